@@ -1,0 +1,21 @@
+#include "control/run_settings.h"
+
+#include "filter/search_tables.h"
+
+RunSettings run_settings;
+
+void set_defaults() {
+    run_settings = RunSettings{
+        .language = Language::japanese,
+        .exclude_room3 = false,
+        .exclude_room5 = false,
+        .enable_home_party = false,
+        .enable_dated_listing = false,
+        .invert = false,
+        .titles_always = false,
+        .initial_display = true,
+        .prompt_tracking = false,
+        .output_mode = 'a',
+    };
+    clear_search_tables();
+}

@@ -1,0 +1,65 @@
+#include "filter/filter_loop.h"
+
+#include <array>
+
+#include "control/run_settings.h"
+#include "filter/header.h"
+#include "filter/match.h"
+#include "filter/search_tables.h"
+#include "filter/templates.h"
+#include "textio/line_reader.h"
+#include "textio/writer.h"
+
+namespace {
+std::array<char, 256 * 1024 + LINE_MAX_BYTES> log_buffer;
+LineReader log_reader;
+}  // namespace
+
+bool is_display_on_prompt(const Line& line) {
+    return match_template(line, TPL_MES_PROMPT) || match_template(line, TPL_ROOM_HEADING);
+}
+
+bool is_display_off_prompt(const Line& line) {
+    return match_template(line, TPL_CCS_PROMPT) || match_template(line, TPL_WIDE_PROMPT);
+}
+
+bool filter_input_failed() { return log_reader.failed; }
+
+// The header line, the line after it unless it is a Home Party header, and
+// three newlines in the header's own line-end style.
+static bool write_title_block(const Line& header) {
+    bool crlf = header.crlf;
+    writer_put(header.out);
+    if (current_kind != HeaderKind::home_party) {
+        Line next;
+        if (!read_line(log_reader, next)) return false;
+        writer_put(next.out);
+    }
+    writer_put(crlf ? "\r\n\r\n\r\n" : "\n\n\n");
+    return true;
+}
+
+bool filter_log(int input, int output) {
+    reader_open(log_reader, input, log_buffer.data(), log_buffer.size());
+    writer_open(output);
+    bool waiting = false;
+    bool display = run_settings.initial_display;
+    Line line;
+    while (!writer_failed() && read_line(log_reader, line)) {
+        if (classify_header(line)) {
+            display = header_selected(line) != run_settings.invert;
+            if (!display && run_settings.titles_always && !write_title_block(line)) {
+                waiting = true;
+                break;
+            }
+        } else if (run_settings.prompt_tracking) {
+            if (is_display_on_prompt(line))
+                display = true;
+            else if (is_display_off_prompt(line))
+                display = false;
+        }
+        if (display) writer_put(line.out);
+    }
+    writer_flush();
+    return waiting;
+}

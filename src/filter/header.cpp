@@ -1,0 +1,85 @@
+#include "filter/header.h"
+
+#include <cstring>
+
+#include "control/run_settings.h"
+#include "filter/match.h"
+#include "filter/templates.h"
+
+HeaderKind current_kind = HeaderKind::none;
+
+// Every header layout has its first "/" at column 34 or before, so a longer
+// scan can change nothing but current_kind.
+static constexpr std::size_t LAST_SLASH_COLUMN = 34;
+
+static const char* find_slash(const char* p, std::size_t n) {
+    return static_cast<const char*>(std::memchr(p, '/', n));
+}
+
+bool classify_header(const Line& line) {
+    const char* p = line.text.data();
+    std::size_t n = line.text.size();
+    std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
+    const char* slash = find_slash(p, near);
+    if (slash == nullptr) {
+        // A first "/" further on is a dated listing that fails its template.
+        if (run_settings.enable_dated_listing && n > near && find_slash(p + near, n - near))
+            current_kind = HeaderKind::dated_listing;
+        return false;
+    }
+    switch (slash - p) {
+    case 3:
+        if (run_settings.exclude_room3) return false;
+        current_kind = HeaderKind::room3;
+        return match_template(line, TPL_ROOM3) || match_template(line, TPL_ROOM3_MASKED);
+    case 5:
+        if (run_settings.exclude_room5) return false;
+        current_kind = HeaderKind::room5;
+        return match_template(line, TPL_ROOM5) || match_template(line, TPL_ROOM5_MASKED);
+    case 8:
+        if (!run_settings.enable_home_party) return false;
+        current_kind = HeaderKind::home_party;
+        return match_template(line, TPL_HOME_PARTY);
+    default:
+        if (!run_settings.enable_dated_listing) return false;
+        current_kind = HeaderKind::dated_listing;
+        return match_template(line, TPL_DATED_LISTING);
+    }
+}
+
+// No column: the field stays empty.
+static constexpr std::size_t NO_FIELD = static_cast<std::size_t>(-1);
+
+struct FieldColumns {
+    std::size_t id, handle, title;
+};
+
+static constexpr FieldColumns columns_of(HeaderKind kind) {
+    switch (kind) {
+    case HeaderKind::room3: return {10, 20, 38};
+    case HeaderKind::room5: return {12, 22, 39};
+    case HeaderKind::home_party: return {23, NO_FIELD, 37};
+    case HeaderKind::dated_listing: return {22, 4, NO_FIELD};
+    case HeaderKind::none: break;
+    }
+    return {NO_FIELD, NO_FIELD, NO_FIELD};
+}
+
+// Copies up to the slot's capacity from column, stopping at the end of the line.
+template <std::size_t N>
+static void cut_field(const Line& line, std::size_t column, std::array<char, N>& slot) {
+    std::size_t n = 0;
+    if (column != NO_FIELD) {
+        for (int b; n + 1 < N && (b = line_byte(line, column + n)) >= 0; ++n) slot[n] = static_cast<char>(b);
+    }
+    slot[n] = '\0';
+}
+
+HeaderFields extract_fields(const Line& line) {
+    HeaderFields fields;
+    FieldColumns at = columns_of(current_kind);
+    cut_field(line, at.id, fields.id);
+    cut_field(line, at.handle, fields.handle);
+    cut_field(line, at.title, fields.title);
+    return fields;
+}

@@ -1,0 +1,27 @@
+// Recognising the header line that opens each message, and cutting its fields.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "textio/line.h"
+
+enum class HeaderKind { none, room3, room5, home_party, dated_listing };
+
+// The layout the last classified line was taken for. Meaningful only right
+// after classify_header answered true.
+extern HeaderKind current_kind;
+
+inline constexpr std::size_t ID_LEN = 8;
+inline constexpr std::size_t HANDLE_LEN = 16;
+inline constexpr std::size_t TITLE_LEN = 40;
+
+// Zero-terminated copies of the header's columns, filling spaces included.
+struct HeaderFields {
+    std::array<char, ID_LEN + 1> id;
+    std::array<char, HANDLE_LEN + 1> handle;
+    std::array<char, TITLE_LEN + 1> title;
+};
+
+bool classify_header(const Line& line);
+HeaderFields extract_fields(const Line& line);

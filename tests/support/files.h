@@ -1,0 +1,13 @@
+// Scratch folders and whole-file reads and writes for the tests.
+#pragma once
+
+#include <string>
+
+// A new empty folder under the system's temporary folder, removed with
+// everything in it when the test program ends.
+std::string scratch_dir();
+
+void write_file(const std::string& path, const std::string& bytes);
+// The file's bytes; empty when it does not exist (see file_exists).
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);

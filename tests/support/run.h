@@ -1,0 +1,25 @@
+// Runs the built kestorin binary as a user would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;      // exit status; -1 when ended by a signal
+    int signal = 0;       // the signal that ended it, else 0
+    std::string out;      // every byte of standard output
+    std::string err;      // every byte of standard error
+};
+
+struct RunOptions {
+    std::string input;            // fed to standard input through a pipe
+    std::string cwd;              // working folder; empty: the test's own
+    std::string stdin_file;       // when set, standard input is this file instead
+    std::string stdout_file;      // when set, standard output goes to this file
+    bool stdout_append = false;   // open stdout_file for appending (">>")
+    bool ignore_sigpipe = false;  // start the program with SIGPIPE ignored
+    bool stdout_broken_pipe = false;  // standard output is a pipe nobody reads
+};
+
+// args do not include the program name.
+RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -1,0 +1,116 @@
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+void fail_child(const char* what) {
+    perror(what);
+    _exit(127);
+}
+
+void redirect_to_file(const std::string& path, int fd, int flags) {
+    int f = open(path.c_str(), flags, 0666);
+    if (f < 0 || dup2(f, fd) < 0) fail_child(path.c_str());
+    close(f);
+}
+}  // namespace
+
+RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
+    RunResult result;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    std::vector<std::string> argv_text{KESTORIN_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+        else signal(SIGPIPE, SIG_DFL);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) fail_child("chdir");
+        if (options.stdin_file.empty()) dup2(in[0], 0);
+        else redirect_to_file(options.stdin_file, 0, O_RDONLY);
+        if (options.stdout_broken_pipe) {
+            int broken[2];
+            if (pipe(broken) != 0 || dup2(broken[1], 1) < 0) fail_child("pipe");
+            close(broken[0]);
+            close(broken[1]);
+        } else if (options.stdout_file.empty()) {
+            dup2(out[1], 1);
+        } else {
+            redirect_to_file(options.stdout_file, 1,
+                             O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
+        }
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        execv(argv[0], argv.data());
+        fail_child("execv");
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+
+    // Feed standard input while draining both outputs, so no pipe fills up.
+    signal(SIGPIPE, SIG_IGN);
+    std::size_t fed = 0;
+    int in_fd = in[1];
+    if (options.input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+    std::string* sinks[] = {&result.out, &result.err};
+    int outs[] = {out[0], err[0]};
+    int open_outs = 2;
+    char buffer[65536];
+    while (open_outs > 0 || in_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        for (int i = 0; i < 2; ++i)
+            if (outs[i] >= 0) fds[n++] = {outs[i], POLLIN, 0};
+        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) continue;
+        for (int k = 0; k < n; ++k) {
+            if (fds[k].revents == 0) continue;
+            if (fds[k].fd == in_fd) {
+                ssize_t w = write(in_fd, options.input.data() + fed, options.input.size() - fed);
+                if (w > 0) fed += static_cast<std::size_t>(w);
+                if (w < 0 && errno != EAGAIN) fed = options.input.size();
+                if (fed == options.input.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[k].fd != outs[i]) continue;
+                ssize_t r = read(outs[i], buffer, sizeof buffer);
+                if (r > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(r));
+                } else {
+                    close(outs[i]);
+                    outs[i] = -1;
+                    --open_outs;
+                }
+            }
+        }
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    return result;
+}
