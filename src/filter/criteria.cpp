@@ -1,0 +1,70 @@
+#include "filter/criteria.h"
+
+#include <array>
+
+#include "filter/header.h"
+#include "filter/search_tables.h"
+#include "filter/templates.h"
+#include "messages/catalogue.h"
+
+// The first empty slot of a table, or nullptr when all are in use.
+template <typename Table>
+static auto* free_slot(Table& table) {
+    for (auto& slot : table)
+        if (slot[0] == '\0') return &slot;
+    return static_cast<typename Table::value_type*>(nullptr);
+}
+
+// Copies at most the slot's width and terminates it.
+template <std::size_t N>
+static void store(std::array<char, N>& slot, std::string_view text) {
+    std::size_t n = text.copy(slot.data(), N - 1);
+    slot[n] = '\0';
+}
+
+template <typename Table>
+static bool add_text(Table& table, std::string_view text, MessageId when_full) {
+    auto* slot = free_slot(table);
+    if (slot == nullptr) {
+        emit_message(when_full);
+        return false;
+    }
+    store(*slot, text);
+    return true;
+}
+
+bool add_keyword(std::string_view text) {
+    return add_text(search_tables.keywords, text, MessageId::too_many_keywords);
+}
+
+bool add_handle(std::string_view text) {
+    return add_text(search_tables.handles, text, MessageId::too_many_handles);
+}
+
+bool add_id(std::string_view text) {
+    // Checked before the table, so a bad ID is only skipped even when it is full.
+    const char* id = normalize_id(text);
+    if (id == nullptr) return true;
+    return add_text(search_tables.ids, id, MessageId::too_many_ids);
+}
+
+const char* normalize_id(std::string_view text) {
+    static std::array<char, ID_LEN + 1> normal;
+    bool valid = text.size() == TPL_ID.size();
+    for (std::size_t i = 0; valid && i < TPL_ID.size(); ++i) {
+        char c = text[i];
+        if (TPL_ID[i] == 'A') {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            valid = c >= 'A' && c <= 'Z';
+        } else {
+            valid = c >= '0' && c <= '9';
+        }
+        normal[i] = c;
+    }
+    if (!valid) {
+        emit_message(MessageId::illegal_id);
+        return nullptr;
+    }
+    normal[ID_LEN] = '\0';
+    return normal.data();
+}

@@ -1,0 +1,203 @@
+#include "filter/criteria.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/run_settings.h"
+#include "filter/search_tables.h"
+#include "messages/catalogue.h"
+#include "support/sjis.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+template <typename Table>
+std::vector<std::string> entries(const Table& table) {
+    std::vector<std::string> out;
+    for (const auto& slot : table) {
+        if (slot[0] == '\0') break;
+        out.emplace_back(slot.data());
+    }
+    return out;
+}
+
+std::vector<std::string> keywords() { return entries(search_tables.keywords); }
+std::vector<std::string> handles() { return entries(search_tables.handles); }
+std::vector<std::string> ids() { return entries(search_tables.ids); }
+
+std::string message(MessageId id) { return std::string(catalogue_text(id, Language::english)); }
+
+class Criteria : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_defaults();
+        run_settings.language = Language::english;
+    }
+};
+
+struct TableCase {
+    const char* what;
+    bool (*add)(std::string_view);
+    std::vector<std::string> (*stored)();
+    std::size_t capacity;
+    MessageId when_full;
+    const char* entry_format;  // printf format of the i-th entry
+};
+
+std::string entry(const TableCase& t, std::size_t i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, t.entry_format, static_cast<unsigned>(i));
+    return buffer;
+}
+
+TEST_F(Criteria, TablesHoldTheirCapacityAndRefuseMore) {
+    const TableCase tables[] = {
+        {"keywords", add_keyword, keywords, 20, MessageId::too_many_keywords, "kw%u"},
+        {"handles", add_handle, handles, 20, MessageId::too_many_handles, "handle%u"},
+        {"ids", add_id, ids, 30, MessageId::too_many_ids, "ABC%05u"},
+    };
+    for (const auto& t : tables) {
+        set_defaults();
+        run_settings.language = Language::english;
+        CaptureStderr();
+        for (std::size_t i = 0; i < t.capacity; ++i) EXPECT_TRUE(t.add(entry(t, i))) << t.what << " " << i;
+        EXPECT_EQ(GetCapturedStderr(), "") << t.what;
+
+        CaptureStderr();
+        EXPECT_FALSE(t.add(entry(t, t.capacity))) << t.what;
+        EXPECT_EQ(GetCapturedStderr(), message(t.when_full)) << t.what;
+
+        std::vector<std::string> stored = t.stored();
+        ASSERT_EQ(stored.size(), t.capacity) << t.what;
+        EXPECT_EQ(stored.front(), entry(t, 0)) << t.what;
+        EXPECT_EQ(stored.back(), entry(t, t.capacity - 1)) << t.what;
+    }
+}
+
+// The table is looked at before the text: even an empty text is refused.
+TEST_F(Criteria, EmptyTextIsRefusedByAFullTable) {
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(add_keyword("k"));
+        ASSERT_TRUE(add_handle("h"));
+    }
+    CaptureStderr();
+    EXPECT_FALSE(add_keyword(""));
+    EXPECT_FALSE(add_handle(""));
+    EXPECT_EQ(GetCapturedStderr(),
+              message(MessageId::too_many_keywords) + message(MessageId::too_many_handles));
+}
+
+TEST_F(Criteria, TextsAreCutToTheSlotWidth) {
+    struct Case {
+        const char* what;
+        bool (*add)(std::string_view);
+        std::vector<std::string> (*stored)();
+        std::string text, expected;
+    };
+    const std::string k40(40, 'k');
+    const std::string h16(16, 'h');
+    // "会議室の予定" repeated: 12 bytes a time, so 48 bytes in all.
+    const std::string wide48 = sjis("会議室の予定会議室の予定会議室の予定会議室の予定");
+    const Case cases[] = {
+        {"keyword of 40 bytes", add_keyword, keywords, k40, k40},
+        {"keyword of 41 bytes", add_keyword, keywords, k40 + "X", k40},
+        {"Japanese keyword of 48 bytes", add_keyword, keywords, wide48, wide48.substr(0, 40)},
+        {"handle of 16 bytes", add_handle, handles, h16, h16},
+        {"handle of 17 bytes", add_handle, handles, h16 + "X", h16},
+        // "a" and eight two-byte characters: the cut leaves the first byte of "郎".
+        {"handle cut inside a character", add_handle, handles, sjis("a山田太郎山田太郎"),
+         sjis("a山田太郎山田太") + "\x98"},
+    };
+    for (const auto& c : cases) {
+        clear_search_tables();
+        EXPECT_TRUE(c.add(c.text)) << c.what;
+        EXPECT_EQ(c.stored(), std::vector<std::string>{c.expected}) << c.what;
+    }
+}
+
+TEST_F(Criteria, EmptyTextsAddNothingAndDuplicatesTakeTwoSlots) {
+    CaptureStderr();
+    EXPECT_TRUE(add_keyword(""));
+    EXPECT_TRUE(add_handle(""));
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_TRUE(keywords().empty());
+    EXPECT_TRUE(handles().empty());
+
+    EXPECT_TRUE(add_keyword(sjis("会議")));
+    EXPECT_TRUE(add_keyword(sjis("会議")));
+    EXPECT_TRUE(add_handle("Taro"));
+    EXPECT_TRUE(add_handle("Taro"));
+    EXPECT_TRUE(add_id("ABC01234"));
+    EXPECT_TRUE(add_id("abc01234"));
+    EXPECT_EQ(keywords(), (std::vector<std::string>{sjis("会議"), sjis("会議")}));
+    EXPECT_EQ(handles(), (std::vector<std::string>{"Taro", "Taro"}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"ABC01234", "ABC01234"}));
+}
+
+TEST_F(Criteria, ValidIdsAreFoldedToCapitals) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABC01234", "ABC01234"},
+        {"abc01234", "ABC01234"},
+        {"aBz09876", "ABZ09876"},
+        {"zzz00000", "ZZZ00000"},
+    };
+    for (const auto& [text, normal] : cases) {
+        CaptureStderr();
+        const char* id = normalize_id(text);
+        EXPECT_EQ(GetCapturedStderr(), "") << text;
+        ASSERT_NE(id, nullptr) << text;
+        EXPECT_EQ(std::string(id), normal) << text;
+    }
+}
+
+TEST_F(Criteria, MalformedIdsAreReported) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a digit where a letter belongs", "ab001234"},
+        {"seven bytes", "ABC0123"},
+        {"nine bytes", "ABC012345"},
+        {"trailing space", "ABC01234 "},
+        {"leading space", " ABC01234"},
+        {"empty", ""},
+        {"'@' below 'A'", "AB@01234"},
+        {"'[' above 'Z'", "AB[01234"},
+        {"'`' below 'a'", "AB`01234"},
+        {"'{' above 'z'", "AB{01234"},
+        {"'/' below '0'", "ABC0123/"},
+        {"':' above '9'", "ABC0123:"},
+        {"a letter where a digit belongs", "ABC0123O"},
+        // "ﾁ" is the single byte C1: 'A' with the top bit set.
+        {"half-width katakana", sjis("ﾁBC01234")},
+        // "ＡＢＣ" are the two-byte letters 82 60 82 61 82 62.
+        {"full-width letters", sjis("ＡＢＣ01")},
+    };
+    for (const auto& [what, text] : cases) {
+        CaptureStderr();
+        EXPECT_EQ(normalize_id(text), nullptr) << what;
+        EXPECT_EQ(GetCapturedStderr(), message(MessageId::illegal_id)) << what;
+
+        // add_id skips it and succeeds.
+        CaptureStderr();
+        EXPECT_TRUE(add_id(text)) << what;
+        EXPECT_EQ(GetCapturedStderr(), message(MessageId::illegal_id)) << what;
+        EXPECT_TRUE(ids().empty()) << what;
+    }
+}
+
+// The ID is checked before the table, so a bad one only draws illegal_id.
+TEST_F(Criteria, MalformedIdIntoAFullTableIsOnlySkipped) {
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_id("ABC01234"));
+    CaptureStderr();
+    EXPECT_TRUE(add_id("ABC0123"));
+    EXPECT_EQ(GetCapturedStderr(), message(MessageId::illegal_id));
+    CaptureStderr();
+    EXPECT_FALSE(add_id("xyz00001"));
+    EXPECT_EQ(GetCapturedStderr(), message(MessageId::too_many_ids));
+    EXPECT_EQ(ids().size(), 30u);
+}
+
+}  // namespace

@@ -1,0 +1,479 @@
+#include "filter/filter_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/run_settings.h"
+#include "filter/criteria.h"
+#include "filter/header.h"
+#include "log_lines.h"
+#include "support/files.h"
+
+namespace {
+
+enum class Source { file, pipe };
+
+struct Filtered {
+    std::string out;
+    bool waiting;
+};
+
+std::string cat(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l;
+    return s;
+}
+
+const std::string NL3 = "\n\n\n";
+const std::string CRLF3 = "\r\n\r\n\r\n";
+
+struct LoopCase {
+    const char* what;
+    void (*setup)();  // switches and criteria of the run; nullptr: defaults
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+    bool waiting = false;
+};
+
+class FilterLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_defaults();
+        current_kind = HeaderKind::none;
+        dir_ = scratch_dir();
+    }
+
+    // Runs the loop on real descriptors: the input from a file or a pipe, the
+    // output into a file.
+    Filtered filter(const std::string& input, Source source) {
+        int in = -1;
+        std::thread feeder;
+        if (source == Source::file) {
+            write_file(dir_ + "/in.log", input);
+            in = open((dir_ + "/in.log").c_str(), O_RDONLY);
+        } else {
+            int ends[2];
+            if (pipe(ends) != 0) ADD_FAILURE() << "no pipe";
+            in = ends[0];
+            feeder = std::thread([fd = ends[1], &input] {
+                for (std::size_t done = 0; done < input.size();) {
+                    ssize_t n = write(fd, input.data() + done, input.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
+                }
+                close(fd);
+            });
+        }
+        EXPECT_GE(in, 0);
+        const std::string out_path = dir_ + "/out.log";
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(out, 0);
+        bool waiting = filter_log(in, out);
+        close(out);
+        // The loop reads its input to the end, so the feeder is done.
+        if (feeder.joinable()) feeder.join();
+        close(in);
+        return {read_file(out_path), waiting};
+    }
+
+    void check(const LoopCase& c) {
+        for (Source source : {Source::file, Source::pipe}) {
+            const char* from = source == Source::file ? " (file)" : " (pipe)";
+            set_defaults();
+            current_kind = HeaderKind::none;
+            if (c.setup != nullptr) c.setup();
+            Filtered f = filter(cat(c.in), source);
+            EXPECT_EQ(f.out, cat(c.out)) << c.what << from;
+            EXPECT_EQ(f.waiting, c.waiting) << c.what << from;
+        }
+    }
+
+    std::string dir_;
+
+    // Text before the first message: "＊＊ 会議室ログ ＊＊" ("** room log **").
+    const std::string pre = sjis("＊＊ 会議室ログ ＊＊\n");
+    // A 5-digit room message from 山田太郎, "会議のお知らせ" (notice of a meeting).
+    const std::string yamada = room5_header("ABC01234", "山田太郎", "会議のお知らせ") + "\n";
+    const std::string y1 = sjis("明日は十時から会議です。\n");  // "the meeting is at ten tomorrow."
+    const std::string y2 = sjis("遅れないでください。\n");      // "please be on time."
+    // A 3-digit room message from 佐藤花子, "昼食について" (about lunch).
+    const std::string sato = room3_header("XYZ00001", "佐藤花子", "昼食について") + "\n";
+    const std::string s1 = sjis("弁当を注文します。\n");    // "I will order lunch boxes."
+    const std::string s2 = sjis("締め切りは正午です。\n");  // "orders close at noon."
+    // A home party message, "山田のホームパーティー" (Yamada's home party).
+    const std::string party = home_party_header("DEF05678", "山田のホームパーティー") + "\n";
+    const std::string p1 = sjis("土曜日に集まりましょう。\n");  // "let's meet on Saturday."
+    // A dated listing entry from 鈴木一郎.
+    const std::string listing = dated_listing_header("鈴木一郎", "GHI09999") + "\n";
+    const std::string l1 = sjis("一覧の続き\n");  // "rest of the listing"
+    // Prompts of the terminal session.
+    const std::string mes = "- FSIG012 MES(10):\n";
+    const std::string heading = sjis("－会議室01 雑談\n");  // "- room 01 chat"
+    const std::string ccs = sjis("CCS(A)> コマンド\n");     // "command"
+    const std::string wide = sjis("＞ 続けますか\n");        // "> continue?"
+};
+
+TEST_F(FilterLog, SelectsWholeMessages) {
+    const LoopCase cases[] = {
+        {"no criteria: only the text before the first header", nullptr,
+         {pre, yamada, y1, sato, s1}, {pre}},
+        {"invert and no criteria: everything", [] { run_settings.invert = true; },
+         {pre, yamada, y1, sato, s1}, {pre, yamada, y1, sato, s1}},
+        {"-d and no criteria: nothing", [] { run_settings.initial_display = false; },
+         {pre, yamada, y1, sato, s1}, {}},
+        {"a handle selects its message up to the next header",
+         [] { add_handle(sjis("山田")); }, {pre, yamada, y1, y2, sato, s1, s2},
+         {pre, yamada, y1, y2}},
+        {"an ID, with -d",
+         [] {
+             run_settings.initial_display = false;
+             add_id("XYZ00001");
+         },
+         {pre, yamada, y1, sato, s1, s2}, {sato, s1, s2}},
+        {"a keyword", [] { add_keyword(sjis("昼食")); }, {pre, yamada, y1, sato, s1},
+         {pre, sato, s1}},
+        {"invert with a handle",
+         [] {
+             run_settings.invert = true;
+             add_handle(sjis("山田"));
+         },
+         {pre, yamada, y1, sato, s1, s2}, {pre, sato, s1, s2}},
+        {"a handle and a keyword select two messages",
+         [] {
+             add_handle(sjis("山田"));
+             add_keyword(sjis("昼食"));
+         },
+         {yamada, y1, sato, s1, yamada, y2}, {yamada, y1, sato, s1, yamada, y2}},
+        {"a selected message runs through prompts without -b",
+         [] { add_handle(sjis("佐藤")); }, {sato, ccs, s1, wide, s2, yamada, y1},
+         {sato, ccs, s1, wide, s2}},
+        {"-3: a 3-digit header is a body line",
+         [] {
+             run_settings.exclude_room3 = true;
+             add_handle(sjis("山田"));
+         },
+         {yamada, y1, sato, s1}, {yamada, y1, sato, s1}},
+        {"-5: a 5-digit header is text before the first header",
+         [] {
+             run_settings.exclude_room5 = true;
+             add_handle(sjis("佐藤"));
+         },
+         {yamada, y1, sato, s1, yamada, y2}, {yamada, y1, sato, s1, yamada, y2}},
+        {"home party selected by ID",
+         [] {
+             run_settings.enable_home_party = true;
+             add_id("def05678");
+         },
+         {pre, party, p1, sato, s1}, {pre, party, p1}},
+        {"home party never selected by a handle",
+         [] {
+             run_settings.enable_home_party = true;
+             add_handle(sjis("山田"));
+         },
+         {pre, party, p1}, {pre}},
+        {"without -h a home party header is a body line",
+         [] { add_handle(sjis("佐藤")); }, {sato, s1, party, p1}, {sato, s1, party, p1}},
+        {"dated listing selected by handle",
+         [] {
+             run_settings.enable_dated_listing = true;
+             add_handle(sjis("鈴木"));
+         },
+         {pre, listing, l1, yamada, y1}, {pre, listing, l1}},
+        {"dated listing never selected by a keyword",
+         [] {
+             run_settings.enable_dated_listing = true;
+             add_keyword(sjis("鈴木"));
+         },
+         {pre, listing, l1}, {pre}},
+        {"a last line without newline", [] { run_settings.invert = true; },
+         {pre, yamada, "tail"}, {pre, yamada, "tail"}},
+        {"a selected header as the last line, without newline",
+         [] {
+             run_settings.initial_display = false;
+             add_id("ABC01234");
+         },
+         {pre, room5_header("ABC01234", "山田太郎", "会議")},
+         {room5_header("ABC01234", "山田太郎", "会議")}},
+        {"empty input", [] { run_settings.invert = true; }, {}, {}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST_F(FilterLog, TitleBlocks) {
+    const std::string sato_crlf = room3_header("XYZ00001", "佐藤花子", "昼食について") + "\r\n";
+    const std::string party_crlf = home_party_header("DEF05678", "パーティー") + "\r\n";
+    const std::string s1_crlf = sjis("弁当を注文します。\r\n");
+    const LoopCase cases[] = {
+        {"header, next line and three newlines",
+         [] {
+             run_settings.titles_always = true;
+             add_handle(sjis("山田"));
+         },
+         {pre, yamada, y1, y2, sato, s1, s2, yamada, y1},
+         {pre, yamada, y1, y2, sato, s1, NL3, yamada, y1}},
+        {"the second line is written unexamined, even a selected header",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.initial_display = false;
+             add_handle(sjis("山田"));
+         },
+         {sato, yamada, y1, sato, s1}, {sato, yamada, NL3, sato, s1, NL3}},
+        {"a display-on prompt as the second line does not turn the display on",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {sato, mes, s1}, {sato, mes, NL3}},
+        {"a display-off prompt as the second line is written",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.prompt_tracking = true;
+         },
+         {yamada, wide, y1}, {yamada, wide, NL3}},
+        {"with invert a matching header gives the block",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.invert = true;
+             add_handle(sjis("山田"));
+         },
+         {yamada, y1, y2, sato, s1}, {yamada, y1, NL3, sato, s1}},
+        {"home party: header and three newlines only",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.enable_home_party = true;
+         },
+         {party, p1, sato, s1, s2}, {party, NL3, sato, s1, NL3}},
+        {"dated listing: header, next line, three newlines",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.enable_dated_listing = true;
+         },
+         {listing, l1, y1}, {listing, l1, NL3}},
+        {"unselected header as the last line: no newlines, waiting",
+         [] { run_settings.titles_always = true; }, {pre, sato}, {pre, sato}, true},
+        {"the same without a newline",
+         [] { run_settings.titles_always = true; },
+         {room3_header("XYZ00001", "佐藤花子", "昼食")},
+         {room3_header("XYZ00001", "佐藤花子", "昼食")}, true},
+        {"second line as the last line, without newline",
+         [] { run_settings.titles_always = true; }, {sato, "end"}, {sato, "end", NL3}},
+        {"home party as the last line: newlines, not waiting",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.enable_home_party = true;
+         },
+         {pre, party}, {pre, party, NL3}},
+        {"CR LF header: newlines as CR LF",
+         [] { run_settings.titles_always = true; }, {sato_crlf, s1, s2},
+         {sato_crlf, s1, CRLF3}},
+        {"LF header, CR LF second line: newlines as LF",
+         [] { run_settings.titles_always = true; }, {sato, s1_crlf, s2}, {sato, s1_crlf, NL3}},
+        {"CR LF home party header",
+         [] {
+             run_settings.titles_always = true;
+             run_settings.enable_home_party = true;
+         },
+         {party_crlf, p1}, {party_crlf, CRLF3}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST_F(FilterLog, PromptsSwitchTheDisplayOutsideHeaders) {
+    const LoopCase cases[] = {
+        {"before the first header",
+         [] {
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {pre, mes, y1, ccs, y2, yamada, y1}, {mes, y1}},
+        {"off before the first header, then on",
+         [] { run_settings.prompt_tracking = true; }, {pre, ccs, y1, heading, y2},
+         {pre, heading, y2}},
+        {"on inside an unselected message, until the next header",
+         [] {
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {sato, s1, mes, s2, yamada, y1}, {mes, s2}},
+        {"off inside a selected message, until the next header",
+         [] {
+             run_settings.prompt_tracking = true;
+             add_handle(sjis("佐藤"));
+         },
+         {sato, s1, wide, s2, yamada, y1, sato, s1, ccs, s2}, {sato, s1, sato, s1}},
+        {"room heading turns the display on",
+         [] {
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {sato, heading, s1}, {heading, s1}},
+        {"without -b prompts are ordinary lines",
+         [] { run_settings.initial_display = false; }, {mes, y1, heading, y2}, {}},
+        {"near misses of display-on prompts",
+         [] {
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {"- FSIG01 MES(10):\n", y1, sjis("－会議室1 雑談\n"), y2}, {}},
+        {"near misses of display-off prompts", [] { run_settings.prompt_tracking = true; },
+         {pre, "CCS(12)>\n", y1, sjis("＜ 続けますか\n"), y2},
+         {pre, "CCS(12)>\n", y1, sjis("＜ 続けますか\n"), y2}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST_F(FilterLog, PromptTemplates) {
+    struct Case {
+        std::string text;
+        bool on, off;
+    };
+    const Case cases[] = {
+        {"- FSIG012 MES(10):", true, false},
+        {"- FSIG012 MES(A1): text", true, false},
+        {"- FSIG01 MES(10):", false, false},   // five bytes after "- F"
+        {"- fSIG012 MES(10):", false, false},  // lower-case f
+        {"- FSIG012 MES(1A):", false, false},  // a letter where the digit belongs
+        {sjis("－会議室01 雑談"), true, false},
+        {sjis("－会議室01"), false, false},     // the space faces the newline
+        {sjis("－会議室1 雑談"), false, false}, // one digit
+        {"CCS(A)>", false, true},
+        {"CCS()>", false, false},
+        {"CCS(12)>", false, false},
+        {sjis("＞"), false, true},
+        {sjis("＞ 続けますか"), false, true},
+        {sjis("＜"), false, false},
+        {sjis(" ＞"), false, false},
+    };
+    for (const auto& c : cases) {
+        TestLine line(c.text);
+        EXPECT_EQ(is_display_on_prompt(line), c.on) << c.text;
+        EXPECT_EQ(is_display_off_prompt(line), c.off) << c.text;
+    }
+}
+
+// A zero byte ends its line for classifying, matching and writing; the rest
+// of that read, newline included, is dropped.
+TEST_F(FilterLog, ZeroByteEndsItsLine) {
+    using namespace std::string_literals;
+    const std::string yamada_text = room5_header("ABC01234", "山田太郎", "会議のお知らせ");
+    // The header cut right after its ID: the template still matches.
+    const std::string cut_after_id = yamada_text.substr(0, 20) + "\0"s + yamada_text.substr(20) + "\n";
+    const LoopCase cases[] = {
+        {"the rest of the line and its newline are dropped",
+         [] { run_settings.invert = true; }, {"abc\0def\n"s, "next\n"}, {"abc", "next\n"}},
+        {"a zero byte first: nothing is written", [] { run_settings.invert = true; },
+         {"\0abc\n"s, "next\n"}, {"next\n"}},
+        {"only the rest of that read is dropped", [] { run_settings.invert = true; },
+         {"abc\0"s + std::string(1019, 'x') + "tail\n"}, {"abc", "tail\n"}},
+        {"header cut after its ID is selected by ID",
+         [] {
+             run_settings.initial_display = false;
+             add_id("ABC01234");
+         },
+         {cut_after_id, y1}, {yamada_text.substr(0, 20), y1}},
+        {"its handle lies beyond the zero",
+         [] {
+             run_settings.initial_display = false;
+             add_handle(sjis("山田"));
+         },
+         {cut_after_id, y1}, {}},
+        {"a zero inside the template: a body line",
+         [] { add_handle(sjis("佐藤")); },
+         {sato, "00012/00\0" "345 ABC01234\n"s, s1}, {sato, "00012/00", s1}},
+        {"a zero inside a prompt",
+         [] {
+             run_settings.prompt_tracking = true;
+             run_settings.initial_display = false;
+         },
+         {"- FSIG012\0 MES(10):\n"s, y1}, {}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST_F(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
+    const std::string yamada_text = room5_header("ABC01234", "山田太郎", "会議");
+    const std::string sato_text = room3_header("XYZ00001", "佐藤花子", "昼食");
+    auto padded = [](std::string s, std::size_t n) { return s + std::string(n - s.size(), '.'); };
+    const LoopCase cases[] = {
+        // 2000 bytes without newline: 1023 of "x", then a 977-byte header.
+        {"the second piece is a header of its own",
+         [] {
+             run_settings.initial_display = false;
+             add_id("ABC01234");
+         },
+         {std::string(1023, 'x') + padded(yamada_text, 977)}, {padded(yamada_text, 977)}},
+        {"the first piece is written, the second is an unselected header", nullptr,
+         {std::string(1023, 'x') + padded(sato_text, 977)}, {std::string(1023, 'x')}},
+        {"a 1023-byte header's newline is the title block's second line",
+         [] { run_settings.titles_always = true; }, {padded(sato_text, 1023) + "\n", s1},
+         {padded(sato_text, 1023) + "\n", NL3}},
+        {"a 1022-byte header and its newline are one line",
+         [] { run_settings.titles_always = true; }, {padded(sato_text, 1022) + "\n", s1},
+         {padded(sato_text, 1022) + "\n", s1, NL3}},
+        {"CR LF counts as one byte",
+         [] { run_settings.titles_always = true; }, {padded(sato_text, 1022) + "\r\n", s1},
+         {padded(sato_text, 1022) + "\r\n", s1, CRLF3}},
+        {"a 1023-byte header before CR LF has no newline of its own",
+         [] { run_settings.titles_always = true; }, {padded(sato_text, 1023) + "\r\n", s1},
+         {padded(sato_text, 1023) + "\r\n", NL3}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST_F(FilterLog, LinesAreWrittenBackUnchanged) {
+    const LoopCase cases[] = {
+        {"CR LF, LF and lone CR kept", [] { run_settings.invert = true; },
+         {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}, {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}},
+        {"Ctrl-Z ends the input", [] { run_settings.invert = true; },
+         {"a\r\n", "b\x1A", "c\n", yamada}, {"a\r\n", "b"}},
+        {"a CR LF header is selected and written as it came",
+         [] { add_id("ABC01234"); },
+         {room5_header("ABC01234", "山田太郎", "会議") + "\r\n", y1},
+         {room5_header("ABC01234", "山田太郎", "会議") + "\r\n", y1}},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+// Far more than one block of input and of output.
+TEST_F(FilterLog, LargeInput) {
+    std::string in = pre, expected = pre;
+    for (int i = 0; i < 10000; ++i) {
+        in += yamada + y1 + y2 + sato + s1 + s2;
+        expected += yamada + y1 + y2 + sato + s1 + NL3;
+    }
+    for (Source source : {Source::file, Source::pipe}) {
+        set_defaults();
+        run_settings.titles_always = true;
+        add_handle(sjis("山田"));
+        Filtered f = filter(in, source);
+        EXPECT_EQ(f.out.size(), expected.size());
+        EXPECT_TRUE(f.out == expected);
+        EXPECT_FALSE(f.waiting);
+    }
+}
+
+TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
+    run_settings.invert = true;
+    int in = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(in, 0);
+    const std::string out_path = dir_ + "/out.log";
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    EXPECT_FALSE(filter_log(in, out));
+    EXPECT_TRUE(filter_input_failed());
+    close(in);
+    close(out);
+    EXPECT_EQ(read_file(out_path), "");
+
+    filter("a\n", Source::file);
+    EXPECT_FALSE(filter_input_failed());
+}
+
+}  // namespace

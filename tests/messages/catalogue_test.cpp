@@ -1,0 +1,61 @@
+// The catalogue's hand-written bytes against an independent encoding: the
+// UTF-8 texts of catalogue.utf8.txt run through iconv's CP932 table.
+#include "messages/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "control/run_settings.h"
+#include "support/messages.h"
+
+namespace {
+
+const std::pair<MessageId, const char*> all_messages[] = {
+    {MessageId::banner, "banner"},
+    {MessageId::usage, "usage"},
+    {MessageId::illegal_option, "illegal_option"},
+    {MessageId::illegal_command_line, "illegal_command_line"},
+    {MessageId::input_open_error, "input_open_error"},
+    {MessageId::output_open_error, "output_open_error"},
+    {MessageId::file_not_found, "file_not_found"},
+    {MessageId::too_many_keywords, "too_many_keywords"},
+    {MessageId::too_many_handles, "too_many_handles"},
+    {MessageId::too_many_ids, "too_many_ids"},
+    {MessageId::illegal_id, "illegal_id"},
+    {MessageId::output_write_error, "output_write_error"},
+    {MessageId::input_read_error, "input_read_error"},
+};
+
+TEST(Catalogue, FixtureNamesEveryMessageInIdOrder) {
+    std::vector<std::string> names;
+    for (const auto& [id, name] : all_messages) names.emplace_back(name);
+    EXPECT_EQ(expected_message_names(), names);
+    EXPECT_EQ(std::size(all_messages), MESSAGE_COUNT);
+}
+
+TEST(Catalogue, EveryTextInBothLanguages) {
+    for (const auto& [id, name] : all_messages) {
+        SCOPED_TRACE(name);
+        Message expected = expected_message(name);
+        EXPECT_EQ(catalogue_text(id, Language::japanese), expected.ja);
+        EXPECT_EQ(catalogue_text(id, Language::english), expected.en);
+    }
+}
+
+TEST(Catalogue, JapaneseBannerEndsItsVersionWithAlpha) {
+    std::string_view banner = catalogue_text(MessageId::banner, Language::japanese);
+    EXPECT_NE(banner.find(" Ver. 1.00\x83\xBF\n"), std::string_view::npos);
+}
+
+TEST(Catalogue, UsageIsTwentyTwoLinesStartingWithAnEmptyOne) {
+    for (Language language : {Language::japanese, Language::english}) {
+        std::string_view usage = catalogue_text(MessageId::usage, language);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 22);
+        EXPECT_TRUE(usage.starts_with("\n"));
+        EXPECT_TRUE(usage.ends_with("\n"));
+    }
+}
+
+}  // namespace
