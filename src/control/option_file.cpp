@@ -1,0 +1,49 @@
+#include "control/option_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "control/option_table.h"
+#include "messages/catalogue.h"
+#include "textio/host.h"
+#include "textio/line_reader.h"
+
+namespace {
+std::array<char, 4 * LINE_MAX_BYTES> file_buffer;
+}
+
+// One option line: "-" and the option character, then its value after any
+// blanks; trailing blanks stay part of the value.
+static bool apply_line(std::string_view text) {
+    Option option = option_of(text.size() > 1 ? text[1] : '\n');
+    if (apply_switch(option)) return true;
+    if (option == Option::keyword || option == Option::id || option == Option::handle) {
+        std::string_view value = text.substr(2);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        return !value.empty() && apply_criterion(option, value);
+    }
+    emit_message(MessageId::illegal_option);
+    return false;
+}
+
+bool read_option_file(const char* name) {
+    int fd = host_open_input(name);
+    if (fd < 0) {
+        emit_message(MessageId::file_not_found);
+        return false;
+    }
+    LineReader reader;
+    reader_open(reader, fd, file_buffer.data(), file_buffer.size());
+    Line line;
+    bool ok = true;
+    while (ok && read_line(reader, line)) {
+        // Lines not starting with "-" are comments.
+        if (!line.text.empty() && line.text[0] == '-') ok = apply_line(line.text);
+    }
+    if (ok && reader.failed) {
+        emit_message(MessageId::file_not_found);
+        ok = false;
+    }
+    host_close(fd);
+    return ok;
+}

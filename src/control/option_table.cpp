@@ -1,0 +1,61 @@
+#include "control/option_table.h"
+
+#include "control/run_settings.h"
+#include "filter/criteria.h"
+
+Option option_of(char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    switch (c) {
+    case 'k': return Option::keyword;
+    case 'i': return Option::id;
+    case 'u': return Option::handle;
+    case 'f': return Option::file;
+    case 'v': return Option::invert;
+    case 't': return Option::titles_always;
+    case 'd': return Option::no_head_display;
+    case 'h': return Option::home_party;
+    case '3': return Option::no_room3;
+    case '5': return Option::no_room5;
+    case 'w': return Option::overwrite;
+    case 'e': return Option::english;
+    case 'j': return Option::japanese;
+    case 's': return Option::status;
+    case '?': return Option::help;
+    case 'b': return Option::prompt_tracking;
+    case 'm': return Option::dated_listing;
+    default: return Option::unknown;
+    }
+}
+
+bool takes_value(Option option) {
+    return option == Option::keyword || option == Option::id || option == Option::handle ||
+           option == Option::file;
+}
+
+bool apply_switch(Option option) {
+    RunSettings& s = run_settings;
+    switch (option) {
+    case Option::invert: s.invert = true; break;
+    case Option::titles_always: s.titles_always = true; break;
+    case Option::no_head_display: s.initial_display = false; break;
+    case Option::home_party: s.enable_home_party = true; break;
+    case Option::no_room3: s.exclude_room3 = true; break;
+    case Option::no_room5: s.exclude_room5 = true; break;
+    case Option::overwrite: s.output_mode = 'w'; break;
+    case Option::english: s.language = Language::english; break;
+    case Option::japanese: s.language = Language::japanese; break;
+    case Option::prompt_tracking: s.prompt_tracking = true; break;
+    case Option::dated_listing: s.enable_dated_listing = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+bool apply_criterion(Option option, std::string_view value) {
+    switch (option) {
+    case Option::keyword: return add_keyword(value);
+    case Option::id: return add_id(value);
+    case Option::handle: return add_handle(value);
+    default: return false;
+    }
+}

@@ -1,0 +1,37 @@
+// The option characters, shared by the command line and option files.
+#pragma once
+
+#include <string_view>
+
+enum class Option {
+    keyword,         // -k keyword
+    id,              // -i ID
+    handle,          // -u UserNAME
+    file,            // -f File (command line only)
+    invert,          // -v
+    titles_always,   // -t
+    no_head_display, // -d
+    home_party,      // -h
+    no_room3,        // -3
+    no_room5,        // -5
+    overwrite,       // -w
+    english,         // -e
+    japanese,        // -j
+    status,          // -s (command line only)
+    help,            // -? (command line only)
+    prompt_tracking, // -b
+    dated_listing,   // -m
+    unknown,
+};
+
+// The option of an option character, in either case.
+Option option_of(char c);
+
+// Whether the option takes the next argument (or the rest of the line).
+bool takes_value(Option option);
+
+// Sets the run setting of a switch; false for anything that is not a switch.
+bool apply_switch(Option option);
+
+// Hands a criterion to its table; false when the table is full.
+bool apply_criterion(Option option, std::string_view value);

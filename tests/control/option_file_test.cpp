@@ -1,0 +1,224 @@
+#include "control/option_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/run_settings.h"
+#include "filter/search_tables.h"
+#include "messages/catalogue.h"
+#include "support/files.h"
+#include "support/sjis.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+template <typename Table>
+std::vector<std::string> entries(const Table& table) {
+    std::vector<std::string> out;
+    for (const auto& slot : table) {
+        if (slot[0] == '\0') break;
+        out.emplace_back(slot.data());
+    }
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+std::string english(MessageId id) { return std::string(catalogue_text(id, Language::english)); }
+
+class OptionFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = scratch_dir() + "/options.txt";
+        reset();
+    }
+
+    static void reset() {
+        set_defaults();
+        run_settings.language = Language::english;
+    }
+
+    // Writes the option file and reads it back, catching standard error.
+    bool apply(const std::string& bytes) {
+        write_file(path_, bytes);
+        CaptureStderr();
+        bool ok = read_option_file(path_.c_str());
+        err_ = GetCapturedStderr();
+        return ok;
+    }
+
+    std::string path_;
+    std::string err_;
+};
+
+TEST_F(OptionFile, ValuesOfCriteria) {
+    struct Case {
+        const char* what;
+        std::string file;
+        Texts keywords, handles, ids;
+        std::string err = {};
+    };
+    const std::string long_comment = "#" + std::string(1022, '=');
+    const Case cases[] = {
+        {"lines not starting with '-' are ignored",
+         sjis("# 検索条件\n\n  -k indented\nk no dash\n\t-u tab\n-k 会議\n"), {sjis("会議")}, {},
+         {}},
+        // "会議" is "meeting".
+        {"leading blanks skipped, trailing blanks kept", sjis("-k \t 会議  \n"),
+         {sjis("会議  ")}, {}, {}},
+        {"blanks inside a value kept", sjis("-u 山田 太郎\n"), {}, {sjis("山田 太郎")}, {}},
+        {"no blank needed after the option character", sjis("-kfoo\n-u\t山田\n"), {"foo"},
+         {sjis("山田")}, {}},
+        {"option characters in either case", "-K foo\n-U bar\n-I abc01234\n", {"foo"}, {"bar"},
+         {"ABC01234"}},
+        {"last line without newline", "-k foo\n-u bar", {"foo"}, {"bar"}, {}},
+        {"CR LF lines give values without CR", sjis("-k foo\r\n-u 山田 \r\n-i ABC01234\r\n"),
+         {"foo"}, {sjis("山田 ")}, {"ABC01234"}},
+        {"Ctrl-Z ends the file", "-k foo\n\x1A-k bar\n", {"foo"}, {}, {}},
+        {"Ctrl-Z ends the value", "-k foo\x1A" "bar\n-k baz\n", {"foo"}, {}, {}},
+        {"a zero byte ends the value", "-k fo\0o\n-k bar\n"s, {"fo", "bar"}, {}, {}},
+        {"values are cut to the slot width", "-u 0123456789abcdefXYZ\n", {},
+         {"0123456789abcdef"}, {}},
+        // A physical line is read in pieces of 1023 bytes; each piece is a line.
+        {"a piece starting with '-' is an option line", long_comment + "-k tail\n", {"tail"},
+         {}, {}},
+        {"a long value is one piece, the rest ignored", "-k " + std::string(2000, 'x') + "\n",
+         {std::string(40, 'x')}, {}, {}},
+        {"a malformed ID is skipped and reading goes on", "-i AB123\n-k foo\n", {"foo"}, {}, {},
+         english(MessageId::illegal_id)},
+        {"an ID with a trailing blank is malformed", "-i ABC01234 \n-i XYZ00001\n", {}, {},
+         {"XYZ00001"}, english(MessageId::illegal_id)},
+        {"an empty file", "", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        reset();
+        EXPECT_TRUE(apply(c.file)) << c.what;
+        EXPECT_EQ(err_, c.err) << c.what;
+        EXPECT_EQ(entries(search_tables.keywords), c.keywords) << c.what;
+        EXPECT_EQ(entries(search_tables.handles), c.handles) << c.what;
+        EXPECT_EQ(entries(search_tables.ids), c.ids) << c.what;
+    }
+}
+
+TEST_F(OptionFile, Switches) {
+    struct Case {
+        std::string file;
+        bool RunSettings::*flag;
+        bool value;
+    };
+    const Case cases[] = {
+        {"-v\n", &RunSettings::invert, true},
+        {"-t\n", &RunSettings::titles_always, true},
+        {"-d\n", &RunSettings::initial_display, false},
+        {"-h\n", &RunSettings::enable_home_party, true},
+        {"-3\n", &RunSettings::exclude_room3, true},
+        {"-5\n", &RunSettings::exclude_room5, true},
+        {"-b\n", &RunSettings::prompt_tracking, true},
+        {"-m\n", &RunSettings::enable_dated_listing, true},
+        {"-V\n", &RunSettings::invert, true},
+        {"-D\n", &RunSettings::initial_display, false},
+        {"-M", &RunSettings::enable_dated_listing, true},
+        // A switch ignores the rest of its line.
+        {"-v anything\n", &RunSettings::invert, true},
+        {"-tfoo\n", &RunSettings::titles_always, true},
+        {"-d\t-k keyword\n", &RunSettings::initial_display, false},
+        {"-h\r\n", &RunSettings::enable_home_party, true},
+    };
+    for (const auto& c : cases) {
+        reset();
+        EXPECT_TRUE(apply(c.file)) << c.file;
+        EXPECT_EQ(run_settings.*(c.flag), c.value) << c.file;
+        EXPECT_TRUE(entries(search_tables.keywords).empty()) << c.file;
+        EXPECT_EQ(err_, "") << c.file;
+    }
+
+    reset();
+    EXPECT_TRUE(apply("-W\n"));
+    EXPECT_EQ(run_settings.output_mode, 'w');
+
+    reset();
+    EXPECT_TRUE(apply("-j\n"));
+    EXPECT_EQ(run_settings.language, Language::japanese);
+}
+
+// The language a file sets holds for the messages of its own later lines.
+TEST_F(OptionFile, LanguageTakesEffectAtOnce) {
+    run_settings.language = Language::japanese;
+    EXPECT_FALSE(apply("-e\n-x\n"));
+    EXPECT_EQ(run_settings.language, Language::english);
+    EXPECT_EQ(err_, english(MessageId::illegal_option));
+}
+
+// A failing line ends the file at once: the "-v" after it is never applied,
+// while the "-t" before it stays.
+TEST_F(OptionFile, FailingLines) {
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* err;  // nullptr: no message
+    };
+    const std::string illegal = english(MessageId::illegal_option);
+    const Case cases[] = {
+        {"-k without value", "-k\n", nullptr},
+        {"-u with blanks only", "-u   \n", nullptr},
+        {"-i with a tab only", "-i\t\n", nullptr},
+        {"-K with a blank only", "-K \n", nullptr},
+        {"-k with CR LF only", "-k\r\n", nullptr},
+        {"-f", "-f other.txt\n", illegal.c_str()},
+        {"-F", "-F other.txt\n", illegal.c_str()},
+        {"-s", "-s\n", illegal.c_str()},
+        {"-?", "-?\n", illegal.c_str()},
+        {"'-' alone", "-\n", illegal.c_str()},
+        {"'--'", "--\n", illegal.c_str()},
+        {"'--k' with a value", "--k foo\n", illegal.c_str()},
+        {"unknown letter", "-x\n", illegal.c_str()},
+        {"unknown digit", "-4\n", illegal.c_str()},
+    };
+    for (const auto& c : cases) {
+        reset();
+        EXPECT_FALSE(apply("-t\n" + c.line + "-v\n")) << c.what;
+        EXPECT_EQ(err_, c.err ? c.err : "") << c.what;
+        EXPECT_TRUE(run_settings.titles_always) << c.what;
+        EXPECT_FALSE(run_settings.invert) << c.what;
+    }
+}
+
+TEST_F(OptionFile, FailingLinesAtTheEndOfTheFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-k", ""},
+        {"-u \t", ""},
+        {"-", english(MessageId::illegal_option)},
+    };
+    for (const auto& [file, err] : cases) {
+        reset();
+        EXPECT_FALSE(apply(file)) << file;
+        EXPECT_EQ(err_, err) << file;
+    }
+}
+
+TEST_F(OptionFile, FullTableEndsTheFile) {
+    std::string file;
+    for (int i = 0; i < 21; ++i) file += "-k kw" + std::to_string(i) + "\n";
+    file += "-v\n";
+    EXPECT_FALSE(apply(file));
+    EXPECT_EQ(err_, english(MessageId::too_many_keywords));
+    EXPECT_EQ(entries(search_tables.keywords).size(), 20u);
+    EXPECT_FALSE(run_settings.invert);
+}
+
+TEST_F(OptionFile, UnreadableFiles) {
+    const std::string dir = scratch_dir();
+    for (const std::string& name : {dir + "/missing.txt", dir}) {
+        reset();
+        CaptureStderr();
+        EXPECT_FALSE(read_option_file(name.c_str())) << name;
+        EXPECT_EQ(GetCapturedStderr(), english(MessageId::file_not_found)) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Shared pieces of the end-to-end tests: expected messages and a tiny log.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.h"
+#include "support/messages.h"
+#include "support/run.h"
+#include "support/sjis.h"
+
+enum class Lang { ja, en };
+
+inline const char* lang_name(Lang lang) { return lang == Lang::ja ? "Japanese" : "English"; }
+
+// What a run writes to standard error: the named messages, in order.
+inline std::string said(const std::vector<std::string>& names, Lang lang) {
+    std::string text;
+    for (const auto& name : names) {
+        Message m = expected_message(name);
+        text += lang == Lang::ja ? m.ja : m.en;
+    }
+    return text;
+}
+
+// CP932 with CR LF line ends, as a DOS capture holds it, from UTF-8 with LF.
+inline std::string dos(std::string_view utf8) {
+    std::string text;
+    for (char c : sjis(utf8)) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+// Two five-digit-room messages after one line of preamble. The second
+// message's handle and title look like options, for the value rules.
+struct TinyLog {
+    std::string preamble = dos("前置きの行\n");
+    std::string first = dos(
+        "00001/00002 ABC01234  ぴよこ           春の新作\n"
+        "　本文その一\n");
+    std::string second = dos(
+        "00002/00002 XYZ98765  -x               -?について\n"
+        "　本文その二\n");
+    std::string all() const { return preamble + first + second; }
+};
+
+// A run in the folder dir, fed input on standard input.
+inline RunOptions run_in(const std::string& dir, const std::string& input = {}) {
+    RunOptions options;
+    options.cwd = dir;
+    options.input = input;
+    return options;
+}
+
+inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline std::string show_args(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& a : args) text += "[" + a + "]";
+    return text;
+}

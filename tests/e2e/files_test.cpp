@@ -1,0 +1,242 @@
+// InFILE, OutFILE and the standard streams: where the output goes, which
+// pairs of files are refused, and how devices, folders and broken pipes end.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+
+#include "e2e/e2e.h"
+
+namespace {
+
+const std::string IN = "in.log";
+const std::string OUT = "out.log";
+
+struct Destination {
+    const char* what;
+    std::vector<std::string> args;
+    std::string opts;                       // contents of opts, when not empty
+    std::optional<std::string> out_before;  // out.log before the run
+    std::string out_name;                   // the file that must hold out_after
+    std::optional<std::string> out_after;   // nullopt: out_name must not exist
+    std::string stdout_bytes;
+};
+
+TEST(Files, WhereTheOutputGoes) {
+    const TinyLog log;
+    const std::string old = dos("前からある出力\n");
+    const std::vector<Destination> cases = {
+        {"InFILE alone: standard output", {IN}, "", std::nullopt, OUT, std::nullopt, log.preamble},
+        {"OutFILE created", {IN, OUT}, "", std::nullopt, OUT, log.preamble, ""},
+        {"OutFILE appended to", {"-v", IN, OUT}, "", old, OUT, old + log.all(), ""},
+        {"-w overwrites", {"-w", IN, OUT}, "", old, OUT, log.preamble, ""},
+        {"-W creates", {"-W", IN, OUT}, "", std::nullopt, OUT, log.preamble, ""},
+        {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
+        {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
+        {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
+        {"options after OutFILE ignored", {IN, OUT, "-v", "-x"}, "", std::nullopt, OUT, log.preamble, ""},
+        {"an option after InFILE is OutFILE", {IN, "-v"}, "", std::nullopt, "-v", log.preamble, ""},
+        {"no InFILE: standard output even with -w", {"-w"}, "", old, OUT, old, log.preamble},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratch_dir();
+        write_file(dir + "/" + IN, log.all());
+        if (!c.opts.empty()) write_file(dir + "/opts", c.opts);
+        if (c.out_before) write_file(dir + "/" + OUT, *c.out_before);
+        RunResult r = run_kestorin(c.args, run_in(dir, log.all()));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.stdout_bytes);
+        EXPECT_EQ(read_file(dir + "/" + IN), log.all());
+        if (c.out_after) EXPECT_EQ(read_file(dir + "/" + c.out_name), *c.out_after);
+        else EXPECT_FALSE(file_exists(dir + "/" + c.out_name));
+    }
+}
+
+// -w is for a named OutFILE: standard output, even on a file, is only added to.
+TEST(Files, StandardOutputIsNeverTruncated) {
+    const TinyLog log;
+    const std::string old = dos("前からある出力\n");
+    std::string dir = scratch_dir();
+    write_file(dir + "/" + IN, log.all());
+    write_file(dir + "/" + OUT, old);
+    RunOptions options = run_in(dir);
+    options.stdout_file = dir + "/" + OUT;
+    options.stdout_append = true;
+    RunResult r = run_kestorin({"-w", IN}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir + "/" + OUT), old + log.preamble);
+}
+
+// A folder holding "log", a hard link "hard" and a symbolic link "sym" to it.
+std::string linked_logs(const std::string& bytes) {
+    std::string dir = scratch_dir();
+    write_file(dir + "/log", bytes);
+    std::filesystem::create_hard_link(dir + "/log", dir + "/hard");
+    std::filesystem::create_symlink("log", dir + "/sym");
+    return dir;
+}
+
+struct SameFile {
+    std::vector<std::string> args;
+    bool stdin_is_log;
+    bool stdout_appends_to_log;
+};
+
+// Reading a file into itself is refused before a byte is read or written,
+// whichever way the two ends are named.
+TEST(Files, InputAndOutputTheSameFileAreRefused) {
+    const std::vector<SameFile> cases = {
+        {{"log", "log"}, false, false},
+        {{"-w", "log", "log"}, false, false},
+        {{"log", "./log"}, false, false},
+        {{"log", "hard"}, false, false},
+        {{"-w", "hard", "log"}, false, false},
+        {{"log", "sym"}, false, false},
+        {{"-w", "sym", "log"}, false, false},
+        {{"log"}, false, true},
+        {{"-w", "hard"}, false, true},
+        {{}, true, true},
+        {{"-w"}, true, true},
+    };
+    const std::string log = TinyLog{}.all();
+    for (const auto& c : cases) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            SCOPED_TRACE(show_args(c.args) + (c.stdin_is_log ? " <log" : "") +
+                         (c.stdout_appends_to_log ? " >>log " : " ") + lang_name(lang));
+            std::string dir = linked_logs(log);
+            RunOptions options = run_in(dir);
+            if (c.stdin_is_log) options.stdin_file = dir + "/log";
+            if (c.stdout_appends_to_log) {
+                options.stdout_file = dir + "/log";
+                options.stdout_append = true;
+            }
+            // -v: a run let through would write the whole log.
+            std::vector<std::string> args = {"-v"};
+            if (lang == Lang::en) args.push_back("-e");
+            args.insert(args.end(), c.args.begin(), c.args.end());
+
+            RunResult r = run_kestorin(args, options);
+            EXPECT_EQ(r.status, 3);
+            EXPECT_EQ(r.err, said({"output_open_error"}, lang));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(read_file(dir + "/log"), log);
+        }
+    }
+}
+
+// Only the input actually read counts: standard input left unread is no conflict.
+TEST(Files, SameFileComparesTheStreamsActuallyUsed) {
+    const TinyLog log;
+    const std::string other = dos("別のログ\n");
+    for (bool named_output : {false, true}) {
+        SCOPED_TRACE(named_output ? "other.log log <log" : "other.log <log >>log");
+        std::string dir = linked_logs(log.all());
+        write_file(dir + "/other.log", other);
+        RunOptions options = run_in(dir);
+        options.stdin_file = dir + "/log";
+        std::vector<std::string> args = {"-v", "other.log"};
+        if (named_output) {
+            args.push_back("log");
+        } else {
+            options.stdout_file = dir + "/log";
+            options.stdout_append = true;
+        }
+        RunResult r = run_kestorin(args, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir + "/log"), log.all() + other);
+    }
+}
+
+struct Outcome {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+    int status;
+};
+
+// The refusal belongs to the opening of the output; earlier outcomes stand.
+TEST(Files, SameFileKeepsEarlierOutcomes) {
+    const std::vector<Outcome> cases = {
+        {{"-x", "log", "log"}, {"banner", "illegal_option", "usage"}, 1},
+        {{"-f", "missing.opt", "log", "log"}, {"file_not_found"}, 2},
+        {{"-?", "log", "log"}, {"banner", "usage"}, 255},
+        {{"missing.log", "log"}, {"input_open_error"}, 3},
+        // A new OutFILE is no conflict, and /dev/null is no regular file.
+        {{"-v", "log", "new.log"}, {}, 0},
+        {{"-v", "/dev/null", "/dev/null"}, {}, 0},
+    };
+    const std::string log = TinyLog{}.all();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show_args(c.args));
+        std::string dir = linked_logs(log);
+        RunResult r = run_kestorin(c.args, run_in(dir));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, said(c.says, Lang::ja));
+        EXPECT_EQ(read_file(dir + "/log"), log);
+    }
+}
+
+struct Special {
+    const char* what;
+    std::vector<std::string> args;
+    std::string stdin_file;   // "dir" stands for a folder
+    std::string stdout_file;
+    bool broken_pipe;
+    bool ignore_sigpipe;
+    std::vector<std::string> says;
+    int status;  // -1: ended by SIGPIPE
+};
+
+TEST(Files, DevicesFoldersAndBrokenPipes) {
+    const std::vector<Special> cases = {
+        {"/dev/null on both sides", {"-v", "/dev/null", "/dev/null"}, "", "", false, false, {}, 0},
+        {"-w on /dev/null", {"-w", "-v", IN, "/dev/null"}, "", "", false, false, {}, 0},
+        {"standard streams on /dev/null", {"-v"}, "/dev/null", "/dev/null", false, false, {}, 0},
+        {"folder as InFILE", {"dir"}, "", "", false, false, {"input_open_error"}, 3},
+        {"folder as standard input", {"-v"}, "dir", "", false, false, {"input_read_error"}, 3},
+        {"folder as option file", {"-f", "dir"}, "", "", false, false, {"file_not_found"}, 2},
+        {"folder as OutFILE", {IN, "dir"}, "", "", false, false, {"output_open_error"}, 3},
+        {"/dev/full as OutFILE", {"-v", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
+        {"/dev/full as OutFILE with -w", {"-w", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
+        {"/dev/full as standard output", {"-v", IN}, "", "/dev/full", false, false, {"output_write_error"}, 3},
+        {"nothing written to /dev/full", {"-d", IN, "/dev/full"}, "", "", false, false, {}, 0},
+        {"empty input to /dev/full", {"-v", "/dev/null", "/dev/full"}, "", "", false, false, {}, 0},
+        {"broken pipe, SIGPIPE ignored", {"-v", IN}, "", "", true, true, {"output_write_error"}, 3},
+        {"broken pipe, SIGPIPE as usual", {"-v", IN}, "", "", true, false, {}, -1},
+        {"nothing written to a broken pipe", {"-d", IN}, "", "", true, true, {}, 0},
+    };
+    const std::string log = TinyLog{}.all();
+    for (const auto& c : cases) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + lang_name(lang));
+            std::string dir = scratch_dir();
+            write_file(dir + "/" + IN, log);
+            std::filesystem::create_directory(dir + "/dir");
+            RunOptions options = run_in(dir);
+            if (!c.stdin_file.empty()) options.stdin_file = c.stdin_file == "dir" ? dir + "/dir" : c.stdin_file;
+            options.stdout_file = c.stdout_file;
+            options.stdout_broken_pipe = c.broken_pipe;
+            options.ignore_sigpipe = c.ignore_sigpipe;
+            std::vector<std::string> args;
+            if (lang == Lang::en) args.push_back("-e");
+            args.insert(args.end(), c.args.begin(), c.args.end());
+
+            RunResult r = run_kestorin(args, options);
+            if (c.status < 0) {
+                EXPECT_EQ(r.signal, SIGPIPE);
+            } else {
+                EXPECT_EQ(r.signal, 0);
+                EXPECT_EQ(r.status, c.status);
+            }
+            EXPECT_EQ(r.err, said(c.says, lang));
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(read_file(dir + "/" + IN), log);
+        }
+    }
+}
+
+}  // namespace
