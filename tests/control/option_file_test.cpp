@@ -10,22 +10,13 @@
 #include "messages/catalogue.h"
 #include "support/files.h"
 #include "support/sjis.h"
+#include "support/tables.h"
 
 namespace {
 
 using namespace std::string_literals;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-template <typename Table>
-std::vector<std::string> entries(const Table& table) {
-    std::vector<std::string> out;
-    for (const auto& slot : table) {
-        if (slot[0] == '\0') break;
-        out.emplace_back(slot.data());
-    }
-    return out;
-}
 
 using Texts = std::vector<std::string>;
 

@@ -10,21 +10,12 @@
 #include "filter/search_tables.h"
 #include "messages/catalogue.h"
 #include "support/sjis.h"
+#include "support/tables.h"
 
 namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-
-template <typename Table>
-std::vector<std::string> entries(const Table& table) {
-    std::vector<std::string> out;
-    for (const auto& slot : table) {
-        if (slot[0] == '\0') break;
-        out.emplace_back(slot.data());
-    }
-    return out;
-}
 
 std::vector<std::string> keywords() { return entries(search_tables.keywords); }
 std::vector<std::string> handles() { return entries(search_tables.handles); }
