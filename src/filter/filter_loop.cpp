@@ -13,7 +13,13 @@
 namespace {
 std::array<char, 256 * 1024 + LINE_MAX_BYTES> log_buffer;
 LineReader log_reader;
+std::size_t block_size = log_buffer.size();
 }  // namespace
+
+void set_read_block_size(std::size_t bytes) {
+    if (bytes == 0 || bytes > log_buffer.size()) bytes = log_buffer.size();
+    block_size = bytes > LINE_MAX_BYTES ? bytes : LINE_MAX_BYTES + 1;
+}
 
 bool is_display_on_prompt(const Line& line) {
     return match_template(line, TPL_MES_PROMPT) || match_template(line, TPL_ROOM_HEADING);
@@ -40,7 +46,7 @@ static bool write_title_block(const Line& header) {
 }
 
 bool filter_log(int input, int output) {
-    reader_open(log_reader, input, log_buffer.data(), log_buffer.size());
+    reader_open(log_reader, input, log_buffer.data(), block_size);
     writer_open(output);
     bool waiting = false;
     bool display = run_settings.initial_display;

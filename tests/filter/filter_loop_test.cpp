@@ -459,6 +459,35 @@ TEST_F(FilterLog, LargeInput) {
     }
 }
 
+// Block boundaries must fall anywhere without changing a byte: a mixed log
+// with CR LF, lone CR, long lines, zero bytes and title blocks, read in
+// blocks of many small sizes, against the output at the normal size.
+TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
+    std::string in = pre;
+    for (int i = 0; i < 400; ++i) {
+        in += i % 2 ? yamada : sato;
+        in += std::string(static_cast<std::size_t>(i * 37 % 2100), static_cast<char>('a' + i % 26));
+        in += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+        in += i % 7 ? y1 : std::string("x\0y\r\n", 6);
+        in += i % 5 ? s1 : mes + ccs;
+    }
+    auto run = [&](std::size_t block) {
+        set_defaults();
+        run_settings.titles_always = true;
+        run_settings.prompt_tracking = true;
+        add_handle(sjis("山田"));
+        set_read_block_size(block);
+        Filtered f = filter(in, Source::file);
+        set_read_block_size(0);
+        return f.out;
+    };
+    const std::string normal = run(0);
+    ASSERT_GT(normal.size(), in.size() / 4);
+    for (std::size_t block : {1025, 1026, 1027, 1500, 2047, 2048, 2049, 4096, 65537}) {
+        EXPECT_TRUE(run(block) == normal) << "block size " << block;
+    }
+}
+
 TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
     run_settings.invert = true;
     int in = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
