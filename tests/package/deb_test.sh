@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds the Debian package,
-# then checks the package's fields and files and runs the binary it installs
-# on the sample log.
+# then checks the package's fields and files, runs the binary it installs on
+# the sample log, and runs the documented examples with what it installs.
 #
 #   deb_test.sh BUILD_DIR SOURCE_DIR CMAKE CPACK
 #
@@ -88,5 +88,16 @@ dpkg-deb -x "$deb" "$scratch/root"
 (cd "$scratch/root" && find . -type f | sort) >"$scratch/packaged"
 sed 's|^\./|./usr/|' "$scratch/wanted" | diff -u - "$scratch/packaged" || fail "the package holds other files"
 run_sample "$scratch/root/usr/bin/kestorin"
+
+# The examples of the packaged manual page and README, run with the packaged
+# binary on the packaged sample logs.
+transcripts="$(dirname "$0")/../docs/transcripts.sh"
+doc="$scratch/root/usr/share/doc/kestorin"
+gzip -dc "$scratch/root/usr/share/man/man1/kestorin.1.gz" >"$scratch/kestorin.1"
+"$transcripts" "$scratch/root/usr/bin" "$doc/examples" markdown "$doc/README.md" ||
+    fail "the packaged README's examples"
+status=0
+"$transcripts" "$scratch/root/usr/bin" "$doc/examples" mandoc "$scratch/kestorin.1" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the packaged manual page's examples"
 
 echo "package $(basename "$deb"): Depends: $depends"
