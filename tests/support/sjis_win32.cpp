@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-// Through UTF-16 with the system's own tables for code page 932.
+// Through UTF-16 with the system's own tables for code page 932; a character
+// without an exact CP932 form is a failure, not a look-alike.
 std::string sjis(std::string_view utf8) {
     if (utf8.empty()) return {};
     const int in_size = static_cast<int>(utf8.size());
@@ -15,9 +16,9 @@ std::string sjis(std::string_view utf8) {
         return {};
     }
     BOOL lost = FALSE;
-    int out_size = WideCharToMultiByte(932, 0, wide.data(), wide_size, nullptr, 0, nullptr, &lost);
+    int out_size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0, nullptr, &lost);
     std::string out(static_cast<std::size_t>(out_size), '\0');
-    WideCharToMultiByte(932, 0, wide.data(), wide_size, out.data(), out_size, nullptr, &lost);
+    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, out.data(), out_size, nullptr, &lost);
     if (lost) ADD_FAILURE() << "no CP932 form for: " << utf8;
     return out;
 }
