@@ -9,7 +9,8 @@
 void host_start() {
     // Text mode would turn CR LF into LF, LF into CR LF and stop at Ctrl-Z on
     // its own; the line layer does that exactly as DOS did, so every stream
-    // carries raw bytes.
+    // carries raw bytes. Standard error needs no more: each message is one
+    // _write, unbuffered, so it reaches a redirected file in order.
     _setmode(HOST_STDIN, _O_BINARY);
     _setmode(HOST_STDOUT, _O_BINARY);
     _setmode(HOST_STDERR, _O_BINARY);
