@@ -12,6 +12,13 @@
 
 enum class Lang { ja, en };
 
+// The device that swallows every byte and reads as empty.
+#ifdef _WIN32
+inline const std::string NULL_DEVICE = "NUL";
+#else
+inline const std::string NULL_DEVICE = "/dev/null";
+#endif
+
 inline const char* lang_name(Lang lang) { return lang == Lang::ja ? "Japanese" : "English"; }
 
 // What a run writes to standard error: the named messages, in order.

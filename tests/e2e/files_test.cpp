@@ -71,12 +71,15 @@ TEST(Files, StandardOutputIsNeverTruncated) {
     EXPECT_EQ(read_file(dir + "/" + OUT), old + log.preamble);
 }
 
-// A folder holding "log", a hard link "hard" and a symbolic link "sym" to it.
+// A folder holding "log", a hard link "hard" and, where the system lets
+// anyone make one, a symbolic link "sym" to it.
 std::string linked_logs(const std::string& bytes) {
     std::string dir = scratch_dir();
     write_file(dir + "/log", bytes);
     std::filesystem::create_hard_link(dir + "/log", dir + "/hard");
+#ifndef _WIN32
     std::filesystem::create_symlink("log", dir + "/sym");
+#endif
     return dir;
 }
 
@@ -88,20 +91,7 @@ struct SameFile {
 
 // Reading a file into itself is refused before a byte is read or written,
 // whichever way the two ends are named.
-TEST(Files, InputAndOutputTheSameFileAreRefused) {
-    const std::vector<SameFile> cases = {
-        {{"log", "log"}, false, false},
-        {{"-w", "log", "log"}, false, false},
-        {{"log", "./log"}, false, false},
-        {{"log", "hard"}, false, false},
-        {{"-w", "hard", "log"}, false, false},
-        {{"log", "sym"}, false, false},
-        {{"-w", "sym", "log"}, false, false},
-        {{"log"}, false, true},
-        {{"-w", "hard"}, false, true},
-        {{}, true, true},
-        {{"-w"}, true, true},
-    };
+void expect_same_file_refused(const std::vector<SameFile>& cases) {
     const std::string log = TinyLog{}.all();
     for (const auto& c : cases) {
         for (Lang lang : {Lang::ja, Lang::en}) {
@@ -126,6 +116,30 @@ TEST(Files, InputAndOutputTheSameFileAreRefused) {
             EXPECT_EQ(read_file(dir + "/log"), log);
         }
     }
+}
+
+TEST(Files, InputAndOutputTheSameFileAreRefused) {
+    expect_same_file_refused({
+        {{"log", "log"}, false, false},
+        {{"-w", "log", "log"}, false, false},
+        {{"log", "./log"}, false, false},
+        {{"log", "hard"}, false, false},
+        {{"-w", "hard", "log"}, false, false},
+        {{"log"}, false, true},
+        {{"-w", "hard"}, false, true},
+        {{}, true, true},
+        {{"-w"}, true, true},
+    });
+}
+
+TEST(Files, SymbolicLinksToTheInputAreRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making a symbolic link on Windows needs a privilege that a test run does not have";
+#endif
+    expect_same_file_refused({
+        {{"log", "sym"}, false, false},
+        {{"-w", "sym", "log"}, false, false},
+    });
 }
 
 // Only the input actually read counts: standard input left unread is no conflict.
@@ -165,9 +179,9 @@ TEST(Files, SameFileKeepsEarlierOutcomes) {
         {{"-f", "missing.opt", "log", "log"}, {"file_not_found"}, 2},
         {{"-?", "log", "log"}, {"banner", "usage"}, 255},
         {{"missing.log", "log"}, {"input_open_error"}, 3},
-        // A new OutFILE is no conflict, and /dev/null is no regular file.
+        // A new OutFILE is no conflict, and the null device is no regular file.
         {{"-v", "log", "new.log"}, {}, 0},
-        {{"-v", "/dev/null", "/dev/null"}, {}, 0},
+        {{"-v", NULL_DEVICE, NULL_DEVICE}, {}, 0},
     };
     const std::string log = TinyLog{}.all();
     for (const auto& c : cases) {
@@ -191,24 +205,7 @@ struct Special {
     int status;  // -1: ended by SIGPIPE
 };
 
-TEST(Files, DevicesFoldersAndBrokenPipes) {
-    const std::vector<Special> cases = {
-        {"/dev/null on both sides", {"-v", "/dev/null", "/dev/null"}, "", "", false, false, {}, 0},
-        {"-w on /dev/null", {"-w", "-v", IN, "/dev/null"}, "", "", false, false, {}, 0},
-        {"standard streams on /dev/null", {"-v"}, "/dev/null", "/dev/null", false, false, {}, 0},
-        {"folder as InFILE", {"dir"}, "", "", false, false, {"input_open_error"}, 3},
-        {"folder as standard input", {"-v"}, "dir", "", false, false, {"input_read_error"}, 3},
-        {"folder as option file", {"-f", "dir"}, "", "", false, false, {"file_not_found"}, 2},
-        {"folder as OutFILE", {IN, "dir"}, "", "", false, false, {"output_open_error"}, 3},
-        {"/dev/full as OutFILE", {"-v", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
-        {"/dev/full as OutFILE with -w", {"-w", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
-        {"/dev/full as standard output", {"-v", IN}, "", "/dev/full", false, false, {"output_write_error"}, 3},
-        {"nothing written to /dev/full", {"-d", IN, "/dev/full"}, "", "", false, false, {}, 0},
-        {"empty input to /dev/full", {"-v", "/dev/null", "/dev/full"}, "", "", false, false, {}, 0},
-        {"broken pipe, SIGPIPE ignored", {"-v", IN}, "", "", true, true, {"output_write_error"}, 3},
-        {"broken pipe, SIGPIPE as usual", {"-v", IN}, "", "", true, false, {}, -1},
-        {"nothing written to a broken pipe", {"-d", IN}, "", "", true, true, {}, 0},
-    };
+void expect_endings(const std::vector<Special>& cases) {
     const std::string log = TinyLog{}.all();
     for (const auto& c : cases) {
         for (Lang lang : {Lang::ja, Lang::en}) {
@@ -226,17 +223,57 @@ TEST(Files, DevicesFoldersAndBrokenPipes) {
             args.insert(args.end(), c.args.begin(), c.args.end());
 
             RunResult r = run_kestorin(args, options);
+            std::vector<std::string> says = c.says;
+#ifdef _WIN32
+            // Windows has no SIGPIPE: a pipe nobody reads fails the write.
+            if (c.status < 0) {
+                EXPECT_EQ(r.signal, 0);
+                EXPECT_EQ(r.status, 3);
+                says = {"output_write_error"};
+            }
+#else
             if (c.status < 0) {
                 EXPECT_EQ(r.signal, SIGPIPE);
-            } else {
+            }
+#endif
+            if (c.status >= 0) {
                 EXPECT_EQ(r.signal, 0);
                 EXPECT_EQ(r.status, c.status);
             }
-            EXPECT_EQ(r.err, said(c.says, lang));
+            EXPECT_EQ(r.err, said(says, lang));
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(read_file(dir + "/" + IN), log);
         }
     }
+}
+
+TEST(Files, DevicesFoldersAndBrokenPipes) {
+    const std::string null = NULL_DEVICE;
+    expect_endings({
+        {"null device on both sides", {"-v", null, null}, "", "", false, false, {}, 0},
+        {"-w on the null device", {"-w", "-v", IN, null}, "", "", false, false, {}, 0},
+        {"standard streams on the null device", {"-v"}, null, null, false, false, {}, 0},
+        {"folder as InFILE", {"dir"}, "", "", false, false, {"input_open_error"}, 3},
+        {"folder as standard input", {"-v"}, "dir", "", false, false, {"input_read_error"}, 3},
+        {"folder as option file", {"-f", "dir"}, "", "", false, false, {"file_not_found"}, 2},
+        {"folder as OutFILE", {IN, "dir"}, "", "", false, false, {"output_open_error"}, 3},
+        {"broken pipe, SIGPIPE ignored", {"-v", IN}, "", "", true, true, {"output_write_error"}, 3},
+        {"broken pipe, SIGPIPE as usual", {"-v", IN}, "", "", true, false, {}, -1},
+        {"nothing written to a broken pipe", {"-d", IN}, "", "", true, true, {}, 0},
+    });
+}
+
+TEST(Files, FullDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
+    expect_endings({
+        {"/dev/full as OutFILE", {"-v", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
+        {"/dev/full as OutFILE with -w", {"-w", IN, "/dev/full"}, "", "", false, false, {"output_write_error"}, 3},
+        {"/dev/full as standard output", {"-v", IN}, "", "/dev/full", false, false, {"output_write_error"}, 3},
+        {"nothing written to /dev/full", {"-d", IN, "/dev/full"}, "", "", false, false, {}, 0},
+        {"empty input to /dev/full", {"-v", "/dev/null", "/dev/full"}, "", "", false, false, {}, 0},
+    });
 }
 
 }  // namespace

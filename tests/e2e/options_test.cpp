@@ -94,6 +94,8 @@ TEST(Options, RunsThatEndBeforeReadingInput) {
         {"file failure stops the command line", {"-f", "opts", "-x"}, "-q\r\n", {"illegal_option"}, 2},
         {"missing InFILE", {"missing.log", OUT}, "", {"input_open_error"}, 3},
         {"empty InFILE name", {"", OUT}, "", {"input_open_error"}, 3},
+        // No start-up code may expand it to in.log.
+        {"a wildcard names no file", {"in.*", OUT}, "", {"input_open_error"}, 3},
         {"OutFILE in a missing folder", {IN, "nowhere/out.log"}, "", {"output_open_error"}, 3},
         {"help", {"-?", IN, OUT}, "", {"banner", "usage"}, 255},
         {"help: later arguments not looked at", {"-k", "foo", "-?", "-x"}, "", {"banner", "usage"}, 255},
@@ -192,6 +194,9 @@ TEST(Options, RunsThatGoOn) {
         {"ID folded to capitals", {"-d", "-I", "abc01234"}, "", log.first, {}},
         {"empty keyword adds nothing", {"-d", "-k", ""}, "", "", {}},
         {"empty handle adds nothing", {"-u", ""}, "", log.preamble, {}},
+        // ソ and 表 end in 5C, a backslash in ASCII, which must not escape
+        // the quote around the blank in a command line.
+        {"a handle with a blank and trail bytes 5C", {"-u", sjis("ソ表 ソ表"), "-d"}, "", "", {}},
         {"empty ID is malformed", {"-d", "-i", ""}, "", "", {"illegal_id"}},
         {"malformed IDs skipped, the run goes on",
          {"-d", "-i", "ab001234", "-i", "ABC0123", "-i", "ABC012345", "-i", "ABC01234 ", "-i", " ABC01234", "-i",

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "filter/criteria.h"
 #include "filter/header.h"
 #include "log_lines.h"
+#include "support/descriptors.h"
 #include "support/files.h"
 
 namespace {
@@ -56,29 +54,29 @@ protected:
         std::thread feeder;
         if (source == Source::file) {
             write_file(dir_ + "/in.log", input);
-            in = open((dir_ + "/in.log").c_str(), O_RDONLY);
+            in = open_to_read(dir_ + "/in.log");
         } else {
             int ends[2];
-            if (pipe(ends) != 0) ADD_FAILURE() << "no pipe";
+            if (!make_pipe(ends)) ADD_FAILURE() << "no pipe";
             in = ends[0];
             feeder = std::thread([fd = ends[1], &input] {
                 for (std::size_t done = 0; done < input.size();) {
-                    ssize_t n = write(fd, input.data() + done, input.size() - done);
+                    long n = write_fd(fd, input.data() + done, input.size() - done);
                     if (n <= 0) break;
                     done += static_cast<std::size_t>(n);
                 }
-                close(fd);
+                close_fd(fd);
             });
         }
         EXPECT_GE(in, 0);
         const std::string out_path = dir_ + "/out.log";
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = create_to_write(out_path);
         EXPECT_GE(out, 0);
         bool waiting = filter_log(in, out);
-        close(out);
+        close_fd(out);
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
-        close(in);
+        close_fd(in);
         return {read_file(out_path), waiting};
     }
 
@@ -490,15 +488,15 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
 
 TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
     run_settings.invert = true;
-    int in = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    int in = open_folder(dir_);
     ASSERT_GE(in, 0);
     const std::string out_path = dir_ + "/out.log";
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = create_to_write(out_path);
     ASSERT_GE(out, 0);
     EXPECT_FALSE(filter_log(in, out));
     EXPECT_TRUE(filter_input_failed());
-    close(in);
-    close(out);
+    close_fd(in);
+    close_fd(out);
     EXPECT_EQ(read_file(out_path), "");
 
     filter("a\n", Source::file);

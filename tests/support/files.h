@@ -6,6 +6,8 @@
 // A new empty folder under the system's temporary folder, removed with
 // everything in it when the test program ends.
 std::string scratch_dir();
+// Has the folder removed, with everything in it, when the test program ends.
+void remove_when_done(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 // The file's bytes; empty when it does not exist (see file_exists).

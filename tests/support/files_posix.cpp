@@ -4,20 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <vector>
-
-namespace {
-// Removes every scratch folder when the test program ends.
-struct ScratchDirs {
-    std::vector<std::string> made;
-    ~ScratchDirs() {
-        std::error_code ignored;
-        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
-    }
-} scratch_dirs;
-}  // namespace
 
 std::string scratch_dir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kestorin-test-XXXXXX").string();
@@ -25,24 +11,6 @@ std::string scratch_dir() {
         ADD_FAILURE() << "cannot make a scratch folder";
         return {};
     }
-    scratch_dirs.made.push_back(tmpl);
+    remove_when_done(tmpl);
     return tmpl;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }

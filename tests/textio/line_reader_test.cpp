@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/descriptors.h"
 #include "support/files.h"
 
 namespace {
@@ -74,9 +72,9 @@ std::vector<Cut> read_all(int fd, std::size_t capacity) {
 std::vector<Cut> read_file_lines(const std::string& bytes, std::size_t capacity) {
     std::string path = scratch_dir() + "/log";
     write_file(path, bytes);
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = open_to_read(path);
     auto lines = read_all(fd, capacity);
-    close(fd);
+    close_fd(fd);
     return lines;
 }
 
@@ -131,15 +129,15 @@ TEST(LineReader, SameLinesWhateverTheBlockSize) {
 TEST(LineReader, TrickledPipe) {
     std::string log = "x\r" "\n" + repeat('p', 1030) + "\r\n\r\rend";
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_TRUE(make_pipe(fds));
     std::thread writer([&] {
         for (std::size_t i = 0; i < log.size(); i += 5)
-            (void)!write(fds[1], log.data() + i, std::min<std::size_t>(5, log.size() - i));
-        close(fds[1]);
+            (void)write_fd(fds[1], log.data() + i, std::min<std::size_t>(5, log.size() - i));
+        close_fd(fds[1]);
     });
     auto lines = read_all(fds[0], 4096);
     writer.join();
-    close(fds[0]);
+    close_fd(fds[0]);
     EXPECT_EQ(lines, model(log));
 }
 
@@ -147,14 +145,15 @@ TEST(LineReader, EmptyInputHasNoLines) { EXPECT_TRUE(read_file_lines("", 4096).e
 
 TEST(LineReader, ReadFailureEndsTheInput) {
     std::string dir = scratch_dir();
-    int fd = open(dir.c_str(), O_RDONLY);  // reading a directory fails
+    int fd = open_folder(dir);  // reading a directory fails
+    ASSERT_GE(fd, 0);
     std::vector<char> storage(4096);
     LineReader reader;
     reader_open(reader, fd, storage.data(), storage.size());
     Line line;
     EXPECT_FALSE(read_line(reader, line));
     EXPECT_TRUE(reader.failed);
-    close(fd);
+    close_fd(fd);
 }
 
 }  // namespace

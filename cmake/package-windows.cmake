@@ -1,0 +1,12 @@
+# The Windows package: a ZIP of kestorin.exe (under bin\), the README files and
+# the manual page, made by `cpack` in a Windows build folder.
+file(GLOB readme_files ${PROJECT_SOURCE_DIR}/README*.md)
+file(GLOB manual_pages ${PROJECT_SOURCE_DIR}/kestorin.1 ${PROJECT_SOURCE_DIR}/*/kestorin.1)
+install(FILES ${readme_files} ${manual_pages} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME kestorin)
+set(CPACK_PACKAGE_FILE_NAME kestorin-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

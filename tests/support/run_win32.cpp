@@ -1,0 +1,174 @@
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <windows.h>
+
+namespace {
+
+// The arguments are CP932 bytes, as a Japanese system (ANSI code page 932)
+// hands them to a program; they travel as UTF-16, as a console passes them.
+bool to_wide(const std::string& bytes, UINT code_page, std::wstring& wide) {
+    wide.clear();
+    if (bytes.empty()) return true;
+    const int size = static_cast<int>(bytes.size());
+    int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (n == 0) return false;
+    wide.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), n) == n;
+}
+
+// One argument as the start-up code splits it again: quoted when it holds a
+// blank or a quote or is empty, a quote escaped, backslashes doubled only
+// where they stand before a quote.
+std::wstring command_line_arg(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritable(HANDLE h) {
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+// A pipe whose ends are not inherited; the child's end is made inheritable
+// on its own.
+bool make_pipe(HANDLE& read_end, HANDLE& write_end) {
+    return CreatePipe(&read_end, &write_end, nullptr, 0) != 0;
+}
+
+HANDLE open_for_child(const std::string& path, DWORD access, DWORD disposition) {
+    std::wstring wide;
+    if (!to_wide(path, CP_ACP, wide)) return INVALID_HANDLE_VALUE;
+    // Backup semantics let a folder be opened, for the runs that read one.
+    return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void drain(HANDLE from, std::string& into) {
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
+}
+
+}  // namespace
+
+RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
+    RunResult result;
+    if (GetACP() != 932) {
+        ADD_FAILURE() << "the tests need a Japanese system (ANSI code page 932), this one has " << GetACP();
+        return result;
+    }
+    std::wstring command, wide;
+    to_wide(KESTORIN_BINARY, CP_ACP, wide);
+    command = command_line_arg(wide);
+    for (const auto& a : args) {
+        if (!to_wide(a, 932, wide)) {
+            ADD_FAILURE() << "an argument that is no CP932 text cannot reach a Windows program";
+            return result;
+        }
+        command += L" " + command_line_arg(wide);
+    }
+
+    HANDLE child_in = INVALID_HANDLE_VALUE, feed = INVALID_HANDLE_VALUE;
+    HANDLE child_out = INVALID_HANDLE_VALUE, out_read = INVALID_HANDLE_VALUE;
+    HANDLE child_err = INVALID_HANDLE_VALUE, err_read = INVALID_HANDLE_VALUE;
+    bool ok = make_pipe(err_read, child_err) && make_pipe(out_read, child_out);
+    if (!ok) {
+        ADD_FAILURE() << "CreatePipe failed";
+        return result;
+    }
+    if (options.stdin_file.empty()) {
+        ok = make_pipe(child_in, feed);
+    } else {
+        child_in = open_for_child(options.stdin_file, GENERIC_READ, OPEN_EXISTING);
+        ok = child_in != INVALID_HANDLE_VALUE;
+    }
+    if (ok && options.stdout_broken_pipe) {
+        // Nobody will read: the reading end is gone before the child starts.
+        CloseHandle(child_out);
+        CloseHandle(out_read);
+        HANDLE gone = INVALID_HANDLE_VALUE;
+        ok = make_pipe(gone, child_out);
+        if (ok) CloseHandle(gone);
+        out_read = INVALID_HANDLE_VALUE;
+    } else if (ok && !options.stdout_file.empty()) {
+        CloseHandle(child_out);
+        // Append-only access is what ">>" gives: every write goes to the end.
+        child_out = options.stdout_append
+                        ? open_for_child(options.stdout_file, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS)
+                        : open_for_child(options.stdout_file, GENERIC_WRITE, CREATE_ALWAYS);
+        ok = child_out != INVALID_HANDLE_VALUE;
+    }
+    if (!ok) {
+        ADD_FAILURE() << "cannot set up the standard streams of the run";
+        return result;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(child_in);
+    startup.hStdOutput = inheritable(child_out);
+    startup.hStdError = inheritable(child_err);
+    std::wstring cwd;
+    if (!options.cwd.empty()) to_wide(options.cwd, CP_ACP, cwd);
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    CloseHandle(child_in);
+    CloseHandle(child_out);
+    CloseHandle(child_err);
+    if (!started) {
+        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        for (HANDLE h : {feed, out_read, err_read})
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return result;
+    }
+
+    // Feed standard input while draining both outputs, so no pipe fills up.
+    std::thread feeder([&] {
+        if (feed == INVALID_HANDLE_VALUE) return;
+        std::size_t fed = 0;
+        DWORD n = 0;
+        while (fed < options.input.size() &&
+               WriteFile(feed, options.input.data() + fed,
+                         static_cast<DWORD>(std::min<std::size_t>(options.input.size() - fed, 1u << 20)), &n,
+                         nullptr))
+            fed += n;
+        CloseHandle(feed);
+    });
+    std::thread out_drain([&] {
+        if (out_read == INVALID_HANDLE_VALUE) return;
+        drain(out_read, result.out);
+        CloseHandle(out_read);
+    });
+    drain(err_read, result.err);
+    CloseHandle(err_read);
+    out_drain.join();
+    feeder.join();
+
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    // An exit status is a byte; anything larger is an exception code such as
+    // 0xC0000005, the nearest thing to a signal.
+    if (code <= 255) result.status = static_cast<int>(code);
+    else result.signal = static_cast<int>(code);
+    return result;
+}
