@@ -44,6 +44,11 @@ case $unit_out in *$'\n') ;; *) echo "the unit's output must end in LF" >&2; exi
 
 unit=$(( ${#block} + 1 ))
 echo "each $unit-byte unit of log gives ${#unit_out} bytes of output"
+# With address-space randomisation the pages mapped around the program's
+# code and libraries differ from run to run by up to a few hundred KiB;
+# without it the peak is the same in every run, so a difference is real.
+fixed=(setarch "$(uname -m)" -R)
+"${fixed[@]}" true 2>/dev/null || fixed=()
 rss_file=$(mktemp)
 trap 'rm -f "$rss_file"' EXIT
 status=0
@@ -51,7 +56,7 @@ first=
 for mib in "${sizes[@]}"; do
     units=$(( mib * 1048576 / unit ))
     got=$(yes -- "$block" | head -c $(( units * unit )) |
-        /usr/bin/time -f %M -o "$rss_file" "$kestorin" "${args[@]}" | md5sum)
+        "${fixed[@]}" /usr/bin/time -f %M -o "$rss_file" "$kestorin" "${args[@]}" | md5sum)
     want=$(yes -- "${unit_out%$'\n'}" | head -c $(( units * ${#unit_out} )) | md5sum)
     rss=$(tail -1 "$rss_file")
     verdict=ok
@@ -62,7 +67,7 @@ for mib in "${sizes[@]}"; do
     else
         pages=$(( (rss - first) / 4 ))
         printf '        growth over the first size: %d KiB (%d pages)\n' "$(( rss - first ))" "$pages"
-        [ "${pages#-}" -le 8 ] || { echo "        peak memory grows with the input" >&2; status=1; }
+        [ "$pages" -le 8 ] || { echo "        peak memory grows with the input" >&2; status=1; }
     fi
 done
 exit $status
