@@ -3,9 +3,9 @@
 # disk, and shows that its peak memory does not grow with the input and that
 # its output is what the line-at-a-time model says.
 #
-#   tests/scale/rss.sh [MiB...]     (default: 100 4096)
+#   tests/scale/rss.sh [MiB...]     (default: 100 4096, in increasing order)
 #
-# Uses the release build (KESTORIN_BUILD to use another) and GNU time.
+# Uses the release build (KESTORIN_BUILD to use another) and Linux's /proc.
 set -eu  # no pipefail: yes ends by SIGPIPE when head has enough
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +14,6 @@ kestorin=$build/kestorin
 model=$build/tests/kestorin_model_filter
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100 4096)
-[ -x /usr/bin/time ] || { echo "rss.sh needs GNU time (Debian package time)" >&2; exit 2; }
 [ -x "$kestorin" ] && [ -x "$model" ] || { echo "build $build first" >&2; exit 2; }
 
 # One unit of log, repeated by yes (which ends it with the LF that completes
@@ -44,30 +43,46 @@ case $unit_out in *$'\n') ;; *) echo "the unit's output must end in LF" >&2; exi
 
 unit=$(( ${#block} + 1 ))
 echo "each $unit-byte unit of log gives ${#unit_out} bytes of output"
-# With address-space randomisation the pages mapped around the program's
-# code and libraries differ from run to run by up to a few hundred KiB;
-# without it the peak is the same in every run, so a difference is real.
-fixed=(setarch "$(uname -m)" -R)
-"${fixed[@]}" true 2>/dev/null || fixed=()
-rss_file=$(mktemp)
-trap 'rm -f "$rss_file"' EXIT
+# One kestorin reads the whole stream from a pipe; its peak memory (VmHWM) is
+# read from /proc as each size has gone in. Measuring one process, rather
+# than a run per size, keeps the pages that address-space randomisation and
+# the sizes of pipe reads move from one process to another out of the figures.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkfifo "$tmp/in" "$tmp/out"
+"$kestorin" "${args[@]}" <"$tmp/in" >"$tmp/out" &
+pid=$!
+md5sum <"$tmp/out" >"$tmp/got" &
+hasher=$!
+exec 3>"$tmp/in"
+
+peak() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }
 status=0
+fed=0
 first=
 for mib in "${sizes[@]}"; do
     units=$(( mib * 1048576 / unit ))
-    got=$(yes -- "$block" | head -c $(( units * unit )) |
-        "${fixed[@]}" /usr/bin/time -f %M -o "$rss_file" "$kestorin" "${args[@]}" | md5sum)
-    want=$(yes -- "${unit_out%$'\n'}" | head -c $(( units * ${#unit_out} )) | md5sum)
-    rss=$(tail -1 "$rss_file")
-    verdict=ok
-    [ "$got" = "$want" ] || { verdict="OUTPUT DIFFERS FROM THE MODEL"; status=1; }
-    printf '%6d MiB of log (%d units): peak RSS %d KiB, output %s\n' "$mib" "$units" "$rss" "$verdict"
+    [ "$units" -gt "$fed" ] || continue
+    yes -- "$block" | head -c $(( (units - fed) * unit )) >&3
+    fed=$units
+    rss=$(peak)
+    printf '%6d MiB of log in (%d units): peak RSS %d KiB\n' "$mib" "$units" "$rss"
     if [ -z "$first" ]; then
         first=$rss
     else
         pages=$(( (rss - first) / 4 ))
-        printf '        growth over the first size: %d KiB (%d pages)\n' "$(( rss - first ))" "$pages"
-        [ "$pages" -le 8 ] || { echo "        peak memory grows with the input" >&2; status=1; }
+        printf '        growth since the first size: %d KiB (%d pages)\n' "$(( rss - first ))" "$pages"
+        [ "$pages" -le 2 ] || { echo "        peak memory grows with the input" >&2; status=1; }
     fi
 done
+exec 3>&-
+wait "$pid" || { echo "kestorin failed" >&2; status=1; }
+wait "$hasher"
+want=$(yes -- "${unit_out%$'\n'}" | head -c $(( fed * ${#unit_out} )) | md5sum)
+if [ "$(cat "$tmp/got")" = "$want" ]; then
+    echo "output of all $fed units: as the model says"
+else
+    echo "output of all $fed units: DIFFERS FROM THE MODEL" >&2
+    status=1
+fi
 exit $status
