@@ -118,7 +118,9 @@ const Entry* by_inode(const Snapshot& s, ino_t inode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const int free_fd = lowest_free_descriptor();
+    // Taken afresh each run: libFuzzer keeps descriptors of its own between
+    // runs (its symbolizer pipes, for one).
+    const int free_fd = lowest_free_descriptor();
     static const fs::path home = fs::current_path();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 

@@ -31,7 +31,7 @@ inline std::string contents(int fd) {
     return s;
 }
 
-// The lowest free descriptor: it must not climb from run to run.
+// The lowest free descriptor: a run must leave it where it found it.
 inline int lowest_free_descriptor() {
     int fd = dup(0);
     close(fd);

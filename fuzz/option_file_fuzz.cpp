@@ -122,7 +122,9 @@ bool same(const RunSettings& a, const RunSettings& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const int free_fd = lowest_free_descriptor();
+    // Taken afresh each run: libFuzzer keeps descriptors of its own between
+    // runs (its symbolizer pipes, for one).
+    const int free_fd = lowest_free_descriptor();
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     int fd = memory_file(file);
     const std::string name = "/proc/self/fd/" + std::to_string(fd);
