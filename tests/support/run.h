@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <functional>
 #include <vector>
 
 struct RunResult {
@@ -23,3 +24,11 @@ struct RunOptions {
 
 // args do not include the program name.
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// For inputs too large to hold: standard input is fed from source, which
+// fills the buffer it is given and answers how many bytes it put there (0 at
+// the end); every byte of standard output goes to sink as it comes. out of
+// the result stays empty.
+RunResult run_kestorin_streaming(const std::vector<std::string>& args,
+                                 const std::function<std::size_t(char*, std::size_t)>& source,
+                                 const std::function<void(const char*, std::size_t)>& sink);

@@ -8,7 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
+bool write_all(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void fail_child(const char* what) {
     perror(what);
     _exit(127);
@@ -107,6 +120,66 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
             }
         }
     }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    return result;
+}
+
+RunResult run_kestorin_streaming(const std::vector<std::string>& args,
+                                 const std::function<std::size_t(char*, std::size_t)>& source,
+                                 const std::function<void(const char*, std::size_t)>& sink) {
+    RunResult result;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    std::vector<std::string> argv_text{KESTORIN_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        execv(argv[0], argv.data());
+        fail_child("execv");
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([fd = in[1], &source] {
+        std::vector<char> buffer(1 << 20);
+        for (std::size_t n; (n = source(buffer.data(), buffer.size())) > 0;) {
+            if (!write_all(fd, buffer.data(), n)) break;
+        }
+        close(fd);
+    });
+    std::thread errors([fd = err[0], &result] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<std::size_t>(n));
+        close(fd);
+    });
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = read(out[0], buffer.data(), buffer.size())) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        sink(buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    feeder.join();
+    errors.join();
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }

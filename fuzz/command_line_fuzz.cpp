@@ -1,0 +1,215 @@
+// The command line through the real option processing and filter, in a
+// scratch folder, so that criteria, option files, InFILE and OutFILE are all
+// exercised without touching anything outside it.
+//
+// The input is split at "\n%%\n": the first part holds the arguments, one a
+// line; the next three become the files "1", "2" and "3". The folder also
+// holds a folder "d", a hard link "h" to "1" and a symbolic link "s" to "2".
+// Standard input is "1", standard output appends to "3".
+//
+// After every run: a failing run has changed nothing; a run that filtered has
+// appended to (or with -w rewritten) exactly one file, with what the model
+// says for its input; no descriptor is left open.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/options.h"
+#include "control/run_settings.h"
+#include "filter/filter_loop.h"
+#include "filter/header.h"
+#include "filter/search_tables.h"
+#include "fuzz_support.h"
+#include "support/loop_model.h"
+#include "textio/host.h"
+#include "textio/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SEPARATOR = "\n%%\n";
+
+struct Entry {
+    ino_t inode = 0;
+    std::string bytes;  // a regular file's contents, or a link's target
+    bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot snapshot(const fs::path& dir) {
+    Snapshot s;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0) continue;
+        Entry e;
+        e.inode = st.st_ino;
+        if (S_ISREG(st.st_mode)) {
+            int fd = open(it->path().c_str(), O_RDONLY);
+            e.bytes = contents(fd);
+            close(fd);
+        } else if (S_ISLNK(st.st_mode)) {
+            e.bytes = fs::read_symlink(it->path(), ec).string();
+        }
+        s[it->path().lexically_relative(dir).string()] = e;
+    }
+    return s;
+}
+
+const fs::path& scratch() {
+    static const fs::path dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "kestorin-fuzz-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+        return fs::path(tmpl);
+    }();
+    return dir;
+}
+
+void write_whole(const std::string& name, std::string_view bytes) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(fd);
+}
+
+// No absolute path and no "..": every name stays inside the scratch folder.
+std::string inside(std::string arg) {
+    if (!arg.empty() && arg[0] == '/') arg[0] = '_';
+    for (std::size_t i = 1; i < arg.size(); ++i)
+        if (arg[i] == '.' && arg[i - 1] == '.') arg[i] = '_';
+    return arg;
+}
+
+ModelSettings settings_of_the_run() {
+    ModelSettings s;
+    s.exclude_room3 = run_settings.exclude_room3;
+    s.exclude_room5 = run_settings.exclude_room5;
+    s.enable_home_party = run_settings.enable_home_party;
+    s.enable_dated_listing = run_settings.enable_dated_listing;
+    s.invert = run_settings.invert;
+    s.titles_always = run_settings.titles_always;
+    s.initial_display = run_settings.initial_display;
+    s.prompt_tracking = run_settings.prompt_tracking;
+    for (const auto& slot : search_tables.ids) if (slot[0]) s.ids.emplace_back(slot.data());
+    for (const auto& slot : search_tables.handles) if (slot[0]) s.handles.emplace_back(slot.data());
+    for (const auto& slot : search_tables.keywords) if (slot[0]) s.keywords.emplace_back(slot.data());
+    return s;
+}
+
+ino_t inode_of(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+const Entry* by_inode(const Snapshot& s, ino_t inode) {
+    for (const auto& [name, e] : s)
+        if (e.inode == inode) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Taken afresh each run: libFuzzer keeps descriptors of its own between
+    // runs (its symbolizer pipes, for one).
+    const int free_fd = lowest_free_descriptor();
+    static const fs::path home = fs::current_path();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0;;) {
+        std::size_t next = input.find(SEPARATOR, at);
+        parts.push_back(input.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        if (next == std::string_view::npos || parts.size() == 4) break;
+        at = next + SEPARATOR.size();
+    }
+    std::vector<std::string> args = {"kestorin"};
+    if (!parts[0].empty()) {
+        for (std::size_t at = 0; args.size() < 64;) {
+            std::size_t next = parts[0].find('\n', at);
+            std::string_view arg = parts[0].substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+            args.push_back(inside(std::string(arg.substr(0, arg.find('\0')))));
+            if (next == std::string_view::npos) break;
+            at = next + 1;
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // A fresh folder for every run.
+    const fs::path& dir = scratch();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+    if (chdir(dir.c_str()) != 0) std::abort();
+    for (int i = 1; i <= 3; ++i) write_whole(std::to_string(i), i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : "");
+    fs::create_directory("d", ec);
+    fs::create_hard_link("1", "h", ec);
+    fs::create_symlink("2", "s", ec);
+    const Snapshot before = snapshot(dir);
+
+    set_defaults();
+    current_kind = HeaderKind::none;
+    const int stdin_fd = open("1", O_RDONLY);
+    const int stdout_fd = open("3", O_WRONLY | O_APPEND);
+    int in = stdin_fd, out = stdout_fd;
+
+    const int saved_stderr = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    close(null);
+    const int status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
+    ModelSettings settings;
+    ino_t in_inode = 0, out_inode = 0;
+    bool rewritten = false, flushed = true, read_failed = false;
+    if (status == 0) {
+        settings = settings_of_the_run();
+        in_inode = inode_of(in);
+        out_inode = inode_of(out);
+        rewritten = out != stdout_fd && run_settings.output_mode == 'w';
+        filter_log(in, out);
+        flushed = writer_flush();
+        read_failed = filter_input_failed();
+    }
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    if (in != stdin_fd) host_close(in);
+    if (out != stdout_fd) host_close(out);
+    close(stdin_fd);
+    close(stdout_fd);
+
+    const Snapshot after = snapshot(dir);
+    if (chdir(home.c_str()) != 0) std::abort();
+    if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
+    if (!flushed) wrong("writing a scratch file failed");
+    if (read_failed) wrong("reading a scratch file failed");
+    if (status != 0) {
+        if (after != before) wrong("a failing run (status " + std::to_string(status) + ") changed the folder");
+        return 0;
+    }
+    const Entry* log = by_inode(before, in_inode);
+    if (log == nullptr) wrong("the input is no file of the folder");
+    const std::string produced = model_filter(log->bytes, settings).out;
+    for (const auto& [name, e] : after) {
+        auto was = before.find(name);
+        if (e.inode == out_inode && !fs::is_symlink(dir / name, ec)) {
+            std::string old = was == before.end() || rewritten ? "" : was->second.bytes;
+            if (e.bytes != old + produced)
+                wrong("output " + name + " is not what the model says\nmodel:   " + escaped(old + produced) +
+                      "\nprogram: " + escaped(e.bytes));
+        } else if (was == before.end() || was->second != e) {
+            wrong(name + " changed, and is not the output");
+        }
+    }
+    for (const auto& [name, e] : before)
+        if (after.find(name) == after.end()) wrong(name + " disappeared");
+    return 0;
+}

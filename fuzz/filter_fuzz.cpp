@@ -1,0 +1,91 @@
+// The filter loop on an arbitrary log, through the real reader and writer,
+// checked against the line-at-a-time model of the tests.
+//
+// Byte 0 holds the switches (-3 -5 -h -m -v -t -d -b, one bit each); byte 1
+// the read block size (low 3 bits) and which criteria are taken from the
+// headers of the log itself (the rest), so that selections really happen.
+#include <cstdint>
+#include <string>
+
+#include "control/run_settings.h"
+#include "filter/filter_loop.h"
+#include "filter/header.h"
+#include "fuzz_support.h"
+#include "support/loop_model.h"
+
+namespace {
+
+std::string without_trailing_blanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool valid_id(const std::string& s) {
+    if (s.size() != 8) return false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        char c = s[i];
+        bool ok = i < 3 ? ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) : (c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Criteria cut from the headers the model finds: the IDs, handles and pieces
+// of titles of every n-th header, as the choice bits say.
+void criteria_from_log(std::string_view log, unsigned choice, ModelSettings& s) {
+    bool ids = choice & 1, handles = choice & 2, keywords = choice & 4;
+    unsigned every = 1 + ((choice >> 3) & 3);
+    unsigned n = 0;
+    for (const ModelLine& line : model_lines(log)) {
+        ModelKind kind = model_header(line, s);
+        if (kind == ModelKind::none || n++ % every != 0) continue;
+        ModelFields f = model_fields(line, kind);
+        if (ids && valid_id(f.id) && s.ids.size() < 30) s.ids.push_back(f.id);
+        std::string h = without_trailing_blanks(f.handle);
+        if (handles && !h.empty() && s.handles.size() < 20) s.handles.push_back(h.substr(n % h.size()));
+        std::string t = without_trailing_blanks(f.title);
+        if (keywords && !t.empty() && s.keywords.size() < 20) s.keywords.push_back(t.substr(n % t.size(), 1 + n % 7));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const unsigned flags = data[0], pick = data[1];
+    const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    ModelSettings s;
+    s.exclude_room3 = flags & 1;
+    s.exclude_room5 = flags & 2;
+    s.enable_home_party = flags & 4;
+    s.enable_dated_listing = flags & 8;
+    s.invert = flags & 16;
+    s.titles_always = flags & 32;
+    s.initial_display = !(flags & 64);
+    s.prompt_tracking = flags & 128;
+    criteria_from_log(log, pick >> 3, s);
+
+    static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
+    set_defaults();
+    current_kind = HeaderKind::none;
+    if (!apply_model_settings(s)) wrong("a criteria table refused a criterion within its capacity");
+    set_read_block_size(blocks[pick & 7]);
+
+    int in = memory_file(log);
+    int out = memory_file("");
+    ModelResult got;
+    got.waiting = filter_log(in, out);
+    got.out = contents(out);
+    bool failed = filter_input_failed();
+    close(in);
+    close(out);
+    set_read_block_size(0);
+
+    ModelResult want = model_filter(log, s);
+    if (failed) wrong("reading a memory file failed");
+    if (got.out != want.out || got.waiting != want.waiting)
+        wrong("output differs from the model\nmodel:   " + escaped(want.out) + (want.waiting ? " (waiting)" : "") +
+              "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : ""));
+    return 0;
+}

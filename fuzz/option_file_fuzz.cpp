@@ -1,0 +1,154 @@
+// The option-file reader on arbitrary file contents, against a model of its
+// rules written here: the settings and criteria it leaves, its answer, and
+// every byte it says on standard error must be what the rules give. No
+// descriptor may be left open.
+#include <fcntl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/option_file.h"
+#include "control/run_settings.h"
+#include "filter/search_tables.h"
+#include "fuzz_support.h"
+#include "messages/catalogue.h"
+#include "support/loop_model.h"
+
+namespace {
+
+struct Outcome {
+    RunSettings settings;
+    std::vector<std::string> ids, handles, keywords;
+    bool ok = true;
+    std::string said;  // standard error
+};
+
+std::string upper_id(const std::string& v) {
+    if (v.size() != 8) return {};
+    std::string id = v;
+    for (std::size_t i = 0; i < 8; ++i) {
+        char& c = id[i];
+        if (i < 3) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c < 'A' || c > 'Z') return {};
+        } else if (c < '0' || c > '9') {
+            return {};
+        }
+    }
+    return id;
+}
+
+// What reading the file must do, one line at a time, after set_defaults().
+Outcome expected(std::string_view file) {
+    Outcome o;
+    o.settings = run_settings;
+    auto say = [&](MessageId id) { o.said += catalogue_text(id, o.settings.language); };
+    for (const ModelLine& line : model_lines(file)) {
+        const std::string& t = line.text;
+        if (t.empty() || t[0] != '-') continue;
+        char c = t.size() > 1 ? t[1] : '\n';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        RunSettings& s = o.settings;
+        switch (c) {
+        case 'v': s.invert = true; continue;
+        case 't': s.titles_always = true; continue;
+        case 'd': s.initial_display = false; continue;
+        case 'h': s.enable_home_party = true; continue;
+        case '3': s.exclude_room3 = true; continue;
+        case '5': s.exclude_room5 = true; continue;
+        case 'w': s.output_mode = 'w'; continue;
+        case 'e': s.language = Language::english; continue;
+        case 'j': s.language = Language::japanese; continue;
+        case 'b': s.prompt_tracking = true; continue;
+        case 'm': s.enable_dated_listing = true; continue;
+        case 'k': case 'i': case 'u': break;
+        default:
+            say(MessageId::illegal_option);
+            o.ok = false;
+            return o;
+        }
+        std::string value = t.substr(2);
+        value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
+        if (value.empty()) {
+            o.ok = false;
+            return o;
+        }
+        if (c == 'i') {
+            std::string id = upper_id(value);
+            if (id.empty()) {
+                say(MessageId::illegal_id);
+                continue;
+            }
+            if (o.ids.size() == MAX_IDS) {
+                say(MessageId::too_many_ids);
+                o.ok = false;
+                return o;
+            }
+            o.ids.push_back(id);
+        } else {
+            auto& table = c == 'k' ? o.keywords : o.handles;
+            if (table.size() == (c == 'k' ? MAX_KEYWORDS : MAX_HANDLES)) {
+                say(c == 'k' ? MessageId::too_many_keywords : MessageId::too_many_handles);
+                o.ok = false;
+                return o;
+            }
+            table.push_back(value.substr(0, c == 'k' ? 40 : 16));
+        }
+    }
+    return o;
+}
+
+template <typename Table>
+std::vector<std::string> entries(const Table& table) {
+    std::vector<std::string> v;
+    bool ended = false;
+    for (const auto& slot : table) {
+        if (std::char_traits<char>::find(slot.data(), slot.size(), '\0') == nullptr) wrong("a slot is not terminated");
+        if (slot[0] == '\0') ended = true;
+        else if (ended) wrong("an entry after an empty slot");
+        else v.emplace_back(slot.data());
+    }
+    return v;
+}
+
+bool same(const RunSettings& a, const RunSettings& b) {
+    return a.language == b.language && a.exclude_room3 == b.exclude_room3 && a.exclude_room5 == b.exclude_room5 &&
+           a.enable_home_party == b.enable_home_party && a.enable_dated_listing == b.enable_dated_listing &&
+           a.invert == b.invert && a.titles_always == b.titles_always && a.initial_display == b.initial_display &&
+           a.prompt_tracking == b.prompt_tracking && a.output_mode == b.output_mode;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Taken afresh each run: libFuzzer keeps descriptors of its own between
+    // runs (its symbolizer pipes, for one).
+    const int free_fd = lowest_free_descriptor();
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    int fd = memory_file(file);
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+
+    set_defaults();
+    const Outcome want = expected(file);
+    set_defaults();
+    // Standard error into a memory file for the run.
+    int err = memory_file("");
+    int saved = dup(2);
+    dup2(err, 2);
+    bool ok = read_option_file(name.c_str());
+    dup2(saved, 2);
+    close(saved);
+    const std::string said = contents(err);
+    close(err);
+    close(fd);
+
+    if (ok != want.ok) wrong(std::string("the reader answered ") + (ok ? "success" : "failure"));
+    if (!same(run_settings, want.settings)) wrong("the switches differ from the rules");
+    if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
+    if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");
+    if (entries(search_tables.keywords) != want.keywords) wrong("the keywords differ from the rules");
+    if (said != want.said) wrong("standard error differs\nrules:  " + escaped(want.said) + "\nreader: " + escaped(said));
+    if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
+    return 0;
+}

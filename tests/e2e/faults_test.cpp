@@ -1,0 +1,157 @@
+// Inputs a terminal capture can really hold and the ends a pipeline can
+// really meet: a line of hundreds of megabytes, logs of nothing but zero
+// bytes or CR bytes, every byte value, "| head -c 1", and an extract file
+// appended to run after run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+
+#include "e2e/e2e.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// FNV-1a, to compare streams too large to keep.
+struct Digest {
+    std::uint64_t hash = 1469598103934665603ull;
+    std::uint64_t bytes = 0;
+    void add(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+        bytes += n;
+    }
+    bool operator==(const Digest&) const = default;
+};
+
+// 300 MB without a line end, streamed in and out: a selected header and then
+// 1023-byte pieces of body, every one of which must come out.
+TEST(Faults, LineOfThreeHundredMegabytes) {
+    const std::uint64_t total = 300'000'000;
+    const std::string header = "00012/00345 ABC01234  piyoko           huge line ";
+    Digest in, out;
+    std::uint64_t fed = 0;
+    // The body repeats every 23 bytes, so it is copied from a longer run.
+    std::string body;
+    while (body.size() < (2u << 20)) body += static_cast<char>('a' + body.size() % 23);
+    auto source = [&](char* buffer, std::size_t size) -> std::size_t {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(size, body.size() / 2), total - fed));
+        std::memcpy(buffer, body.data() + fed % 23, n);
+        if (fed == 0) header.copy(buffer, header.size());
+        in.add(buffer, n);
+        fed += n;
+        return n;
+    };
+    RunResult r = run_kestorin_streaming({"-d", "-i", "ABC01234"}, source,
+                                         [&](const char* p, std::size_t n) { out.add(p, n); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(in.bytes, total);
+    EXPECT_EQ(out.bytes, total);
+    EXPECT_TRUE(out == in) << "the output is not the input";
+}
+
+std::string bytes_from(int first, int last) {
+    std::string s;
+    for (int b = first; first <= last ? b <= last : b >= last; b += first <= last ? 1 : -1) s += static_cast<char>(b);
+    return s;
+}
+
+struct OddLog {
+    const char* what;
+    std::vector<std::string> args;
+    std::string log;
+    std::string out;
+};
+
+TEST(Faults, OddLogs) {
+    const std::string every_but_ends = bytes_from(1, 0x19) + bytes_from(0x1B, 0xFF);
+    const std::vector<OddLog> cases = {
+        {"only zero bytes", {"-v"}, std::string(5000, '\0'), ""},
+        {"only zero bytes, as text before a header", {}, std::string(5000, '\0'), ""},
+        {"only zero bytes and line ends", {"-v"}, "\0\n\0\r\n\0\0\n"s, ""},
+        // 00 ends the first line (up to the LF at 0A) at once; 1A ends the log.
+        {"every byte value, rising", {"-v"}, bytes_from(0, 0xFF), bytes_from(0x0B, 0x19)},
+        // FF to 0B and the LF are one line, which the Ctrl-Z at 1A ends.
+        {"every byte value, falling", {"-v"}, bytes_from(0xFF, 0), bytes_from(0xFF, 0x1B)},
+        {"every byte but zero and Ctrl-Z", {"-v"}, every_but_ends, every_but_ends},
+        {"every byte but zero and Ctrl-Z, all layouts on", {"-h", "-m", "-b"}, every_but_ends, every_but_ends},
+        {"every byte but zero and Ctrl-Z, -d", {"-d", "-t", "-h", "-m"}, every_but_ends, ""},
+        {"only CR bytes", {}, std::string(3000, '\r'), std::string(3000, '\r')},
+        {"only CR bytes and a last LF", {"-v"}, std::string(3000, '\r') + "\n", std::string(3000, '\r') + "\n"},
+        {"only CR bytes, -d", {"-d", "-b"}, std::string(3000, '\r'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult piped = run_kestorin(c.args, run_in("", c.log));
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(piped.out, c.out);
+
+        std::string dir = scratch_dir();
+        write_file(dir + "/in.log", c.log);
+        RunResult named = run_kestorin(concat(c.args, {"in.log", "out.log"}), run_in(dir));
+        EXPECT_EQ(named.status, 0);
+        EXPECT_EQ(named.err, "");
+        EXPECT_EQ(read_file(dir + "/out.log"), c.out);
+    }
+}
+
+// An extract kept for years is added to run after run: nothing is lost and
+// every extract follows the one before.
+TEST(Faults, AppendingRunAfterRun) {
+    const TinyLog log;
+    const std::string old = dos("前からある抜き出し\n");
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "to an existing extract" : "to a new extract");
+        std::string dir = scratch_dir();
+        write_file(dir + "/in.log", log.all());
+        if (existing) write_file(dir + "/out.log", old);
+        RunResult first = run_kestorin({"-d", "-i", "ABC01234", "in.log", "out.log"}, run_in(dir));
+        RunResult second = run_kestorin({"-d", "-u", "-x", "in.log", "out.log"}, run_in(dir));
+        RunOptions to_stdout = run_in(dir);
+        to_stdout.stdout_file = dir + "/out.log";
+        to_stdout.stdout_append = true;
+        RunResult third = run_kestorin({"-d", "-v", "-k", "-?", "in.log"}, to_stdout);
+        for (const RunResult* r : {&first, &second, &third}) {
+            EXPECT_EQ(r->status, 0);
+            EXPECT_EQ(r->err, "");
+        }
+        EXPECT_EQ(read_file(dir + "/out.log"), (existing ? old : "") + log.first + log.second + log.first);
+        EXPECT_EQ(read_file(dir + "/in.log"), log.all());
+    }
+}
+
+// kestorin ... | head -c 1, in a real shell: with SIGPIPE as usual the run
+// ends by that signal and says nothing; with SIGPIPE ignored it reports the
+// lost output and ends with 3.
+TEST(Faults, PipeIntoHead) {
+    std::string dir = scratch_dir();
+    std::string big;
+    while (big.size() < (8u << 20)) big += "00012/00345 ABC01234  body line of a big log\r\n";
+    write_file(dir + "/big.log", big);
+    write_file(dir + "/pipe.sh",
+               "cd \"$(dirname \"$0\")\"\n"
+               "[ \"$2\" = ignore ] && trap '' PIPE\n"
+               "\"$1\" $3 -v big.log 2>err.txt | head -c 1 >/dev/null\n"
+               "exit \"${PIPESTATUS[0]}\"\n");
+    for (Lang lang : {Lang::ja, Lang::en}) {
+        for (bool ignore : {false, true}) {
+            SCOPED_TRACE(std::string(ignore ? "SIGPIPE ignored, " : "SIGPIPE as usual, ") + lang_name(lang));
+            std::string command = "bash '" + dir + "/pipe.sh' '" KESTORIN_BINARY "' " + (ignore ? "ignore" : "usual") +
+                                  (lang == Lang::en ? " -e" : "");
+            // The test program itself may ignore SIGPIPE; the shell must not inherit that.
+            auto before = signal(SIGPIPE, SIG_DFL);
+            int wstatus = std::system(command.c_str());
+            signal(SIGPIPE, before);
+            ASSERT_TRUE(WIFEXITED(wstatus));
+            EXPECT_EQ(WEXITSTATUS(wstatus), ignore ? 3 : 128 + SIGPIPE);
+            EXPECT_EQ(read_file(dir + "/err.txt"), ignore ? said({"output_write_error"}, lang) : "");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The line-at-a-time model as a filter of its own: standard input to standard
+// output, with kestorin's switches and criteria (no option files, no file
+// names). The scale check compares kestorin's output with it.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "support/loop_model.h"
+
+int main(int argc, char** argv) {
+    ModelSettings s;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        char c = a.size() == 2 && a[0] == '-' ? static_cast<char>(a[1] | 0x20) : '\0';
+        bool value = c == 'k' || c == 'i' || c == 'u';
+        if (value && i + 1 == argc) c = '\0';
+        switch (c) {
+        case 'v': s.invert = true; break;
+        case 't': s.titles_always = true; break;
+        case 'd': s.initial_display = false; break;
+        case 'h': s.enable_home_party = true; break;
+        case 'm': s.enable_dated_listing = true; break;
+        case 'b': s.prompt_tracking = true; break;
+        case '3': s.exclude_room3 = true; break;
+        case '5': s.exclude_room5 = true; break;
+        case 'k': s.keywords.push_back(argv[++i]); break;
+        case 'i': s.ids.push_back(argv[++i]); break;
+        case 'u': s.handles.push_back(argv[++i]); break;
+        default:
+            std::fprintf(stderr, "model_filter: unknown argument %s\n", argv[i]);
+            return 1;
+        }
+    }
+    std::string log((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string out = model_filter(log, s).out;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}

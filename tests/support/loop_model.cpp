@@ -1,0 +1,228 @@
+#include "support/loop_model.h"
+
+#include <cstdio>
+
+#include "control/run_settings.h"
+#include "filter/criteria.h"
+
+namespace {
+
+constexpr std::size_t LINE_BYTES = 1023;
+
+// The layouts, written out again from the manual: "0" a digit, "A" a capital
+// letter, "." any byte, anything else itself.
+const std::string ROOM3 = "000/000   AAA00000";
+const std::string ROOM3_MASKED = "000/000   ********";
+const std::string ROOM5 = "00000/00000 AAA00000";
+const std::string ROOM5_MASKED = "00000/00000 ********";
+const std::string HOME_PARTY = "000  [00/00/00 00:00]  AAA00000";
+const std::string DATED_LISTING = ".0 .................  AAA00000  00/00 00:00";
+const std::string MES_PROMPT = "- F...... MES(.0):";
+const std::string ROOM_HEADING = "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "00 ";  // －会議室, 2 digits, space
+const std::string CCS_PROMPT = "CCS(.)>";
+const std::string WIDE_PROMPT = "\x81\x84";  // ＞
+
+// The line with its newline, as one string of the bytes the program sees.
+std::string seen(const ModelLine& line) { return line.text + (line.newline ? "\n" : ""); }
+
+bool starts_as(const ModelLine& line, const std::string& tpl) {
+    std::string s = seen(line);
+    if (s.size() < tpl.size()) return false;
+    for (std::size_t i = 0; i < tpl.size(); ++i) {
+        char t = tpl[i], b = s[i];
+        bool ok = t == '0' ? (b >= '0' && b <= '9') : t == 'A' ? (b >= 'A' && b <= 'Z') : t == '.' ? true : b == t;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A cut of the line from column, at most width bytes; empty past its end.
+std::string field(const ModelLine& line, std::size_t column, std::size_t width) {
+    std::string s = seen(line);
+    return column >= s.size() ? std::string() : s.substr(column, width);
+}
+
+std::string before_zero(const std::string& s) { return s.substr(0, s.find('\0')); }
+
+// The ID as stored: capitals, or empty when it is no ID.
+std::string stored_id(const std::string& text) {
+    if (text.size() != 8) return {};
+    std::string id = text;
+    for (std::size_t i = 0; i < 8; ++i) {
+        char& c = id[i];
+        if (i < 3) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c < 'A' || c > 'Z') return {};
+        } else if (c < '0' || c > '9') {
+            return {};
+        }
+    }
+    return id;
+}
+
+bool selected(const ModelFields& f, const ModelSettings& s) {
+    for (const auto& given : s.ids) {
+        std::string id = stored_id(given);
+        if (!id.empty() && f.id.substr(0, 8) == id) return true;
+    }
+    for (const auto& given : s.handles) {
+        std::string h = before_zero(given).substr(0, 16);
+        if (!h.empty() && f.handle.find(h) != std::string::npos) return true;
+    }
+    for (const auto& given : s.keywords) {
+        std::string k = before_zero(given).substr(0, 40);
+        if (!k.empty() && f.title.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ModelLine> model_lines(std::string_view log) {
+    log = log.substr(0, log.find('\x1A'));
+    // The stream the program reads: one element per byte, CR LF one element.
+    struct Element {
+        char byte;
+        bool crlf;
+    };
+    std::vector<Element> stream;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n') {
+            stream.push_back({'\n', true});
+            ++i;
+        } else {
+            stream.push_back({log[i], false});
+        }
+    }
+    std::vector<ModelLine> lines;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        ModelLine line;
+        std::string read;
+        while (at < stream.size() && read.size() < LINE_BYTES) {
+            Element e = stream[at++];
+            if (e.byte == '\n') {
+                line.newline = true;
+                line.crlf = e.crlf;
+                break;
+            }
+            read += e.byte;
+        }
+        std::size_t zero = read.find('\0');
+        if (zero != std::string::npos) {
+            read.resize(zero);
+            line.newline = false;
+        }
+        line.text = read;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+ModelKind model_header(const ModelLine& line, const ModelSettings& s) {
+    std::size_t slash = line.text.find('/');
+    if (slash == std::string::npos) return ModelKind::none;
+    switch (slash) {
+    case 3:
+        return !s.exclude_room3 && (starts_as(line, ROOM3) || starts_as(line, ROOM3_MASKED)) ? ModelKind::room3
+                                                                                            : ModelKind::none;
+    case 5:
+        return !s.exclude_room5 && (starts_as(line, ROOM5) || starts_as(line, ROOM5_MASKED)) ? ModelKind::room5
+                                                                                            : ModelKind::none;
+    case 8:
+        return s.enable_home_party && starts_as(line, HOME_PARTY) ? ModelKind::home_party : ModelKind::none;
+    default:
+        return s.enable_dated_listing && starts_as(line, DATED_LISTING) ? ModelKind::dated_listing
+                                                                         : ModelKind::none;
+    }
+}
+
+ModelFields model_fields(const ModelLine& line, ModelKind kind) {
+    switch (kind) {
+    case ModelKind::room3: return {field(line, 10, 8), field(line, 20, 16), field(line, 38, 40)};
+    case ModelKind::room5: return {field(line, 12, 8), field(line, 22, 16), field(line, 39, 40)};
+    case ModelKind::home_party: return {field(line, 23, 8), "", field(line, 37, 40)};
+    case ModelKind::dated_listing: return {field(line, 22, 8), field(line, 4, 16), ""};
+    case ModelKind::none: break;
+    }
+    return {};
+}
+
+ModelResult model_filter(std::string_view log, const ModelSettings& s) {
+    std::vector<ModelLine> lines = model_lines(log);
+    ModelResult r;
+    bool display = s.initial_display;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ModelLine& line = lines[i];
+        ModelKind kind = model_header(line, s);
+        if (kind != ModelKind::none) {
+            display = selected(model_fields(line, kind), s) != s.invert;
+            if (!display && s.titles_always) {
+                // Title block: the header, the next line unexamined (not after
+                // a Home Party header), three newlines in the header's style.
+                r.out += line.written();
+                if (kind != ModelKind::home_party) {
+                    if (++i == lines.size()) {
+                        r.waiting = true;
+                        return r;
+                    }
+                    r.out += lines[i].written();
+                }
+                r.out += line.crlf ? "\r\n\r\n\r\n" : "\n\n\n";
+                continue;
+            }
+        } else if (s.prompt_tracking) {
+            if (starts_as(line, MES_PROMPT) || starts_as(line, ROOM_HEADING))
+                display = true;
+            else if (starts_as(line, CCS_PROMPT) || starts_as(line, WIDE_PROMPT))
+                display = false;
+        }
+        if (display) r.out += line.written();
+    }
+    return r;
+}
+
+bool apply_model_settings(const ModelSettings& s) {
+    run_settings.exclude_room3 = s.exclude_room3;
+    run_settings.exclude_room5 = s.exclude_room5;
+    run_settings.enable_home_party = s.enable_home_party;
+    run_settings.enable_dated_listing = s.enable_dated_listing;
+    run_settings.invert = s.invert;
+    run_settings.titles_always = s.titles_always;
+    run_settings.initial_display = s.initial_display;
+    run_settings.prompt_tracking = s.prompt_tracking;
+    bool ok = true;
+    for (const auto& id : s.ids) ok = add_id(id) && ok;
+    for (const auto& h : s.handles) ok = add_handle(h) && ok;
+    for (const auto& k : s.keywords) ok = add_keyword(k) && ok;
+    return ok;
+}
+
+std::string escaped(std::string_view bytes) {
+    std::string s = "\"";
+    char hex[8];
+    bool after_hex = false;
+    for (unsigned char c : bytes) {
+        bool hex_digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (c == '\\' || c == '"') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\r') {
+            s += "\\r";
+        } else if (c >= 0x20 && c < 0x7F && !(after_hex && hex_digit)) {
+            s += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += "\" \"";  // a hex escape would swallow this digit
+            s += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+            after_hex = true;
+            continue;
+        }
+        after_hex = false;
+    }
+    return s + "\"";
+}

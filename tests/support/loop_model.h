@@ -1,0 +1,64 @@
+// A plain model of the filter: the log taken one line at a time, each rule
+// applied as the manual states it, with nothing shared with the program (no
+// templates, no reader, no block handling). The differential test and the
+// filter fuzz target hold the program's output against it.
+//
+// No test framework here: the fuzz targets build this file too.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ModelSettings {
+    bool exclude_room3 = false;         // -3
+    bool exclude_room5 = false;         // -5
+    bool enable_home_party = false;     // -h
+    bool enable_dated_listing = false;  // -m
+    bool invert = false;                // -v
+    bool titles_always = false;         // -t
+    bool initial_display = true;        // -d turns it off
+    bool prompt_tracking = false;       // -b
+    // Criteria as they are handed to the program (before cutting or folding).
+    // The caller keeps within the capacities: 30 IDs, 20 handles, 20 keywords.
+    std::vector<std::string> ids, handles, keywords;
+};
+
+// One line as the program sees it.
+struct ModelLine {
+    std::string text;     // the bytes before the newline or the zero byte
+    bool newline = false; // a newline follows text
+    bool crlf = false;    // the line's read ended in CR LF
+    // The bytes writing it puts out: text, then its newline as the log held it.
+    std::string written() const { return text + (newline ? (crlf ? "\r\n" : "\n") : ""); }
+};
+
+enum class ModelKind { none, room3, room5, home_party, dated_listing };
+
+struct ModelResult {
+    std::string out;
+    bool waiting = false;  // the input ended where a title block needed its second line
+};
+
+// The log cut into lines: Ctrl-Z ends it, CR LF is one newline, a line is at
+// most 1023 bytes ending after its first newline, and a zero byte ends it.
+std::vector<ModelLine> model_lines(std::string_view log);
+
+// The header layout a line is, or none.
+ModelKind model_header(const ModelLine& line, const ModelSettings& settings);
+
+// The (id, handle, title) fields of a header line of that layout.
+struct ModelFields {
+    std::string id, handle, title;
+};
+ModelFields model_fields(const ModelLine& line, ModelKind kind);
+
+// What filter_log writes for the log with these settings and criteria.
+ModelResult model_filter(std::string_view log, const ModelSettings& settings);
+
+// Puts the settings and criteria into the program's process-wide records
+// (after set_defaults()). False when a criteria table refused one.
+bool apply_model_settings(const ModelSettings& settings);
+
+// A readable C-style literal of arbitrary bytes, for failure reports.
+std::string escaped(std::string_view bytes);
