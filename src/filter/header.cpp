@@ -16,9 +16,19 @@ static const char* find_slash(const char* p, std::size_t n) {
     return static_cast<const char*>(std::memchr(p, '/', n));
 }
 
+// Without dated listings only a first "/" at column 3, 5 or 8 can open a
+// header, so most lines are settled by three bytes.
+static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
+    return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
+}
+
 bool classify_header(const Line& line) {
     const char* p = line.text.data();
     std::size_t n = line.text.size();
+    if (!run_settings.enable_dated_listing) {
+        if (no_slash_at_3_5_8(p, n)) return false;
+        n = n < 9 ? n : 9;
+    }
     std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
     const char* slash = find_slash(p, near);
     if (slash == nullptr) {
@@ -65,12 +75,15 @@ static constexpr FieldColumns columns_of(HeaderKind kind) {
     return {NO_FIELD, NO_FIELD, NO_FIELD};
 }
 
-// Copies up to the slot's capacity from column, stopping at the end of the line.
+// Copies up to the slot's capacity from column, stopping at the end of the
+// line; the line's newline, when the slice reaches it, is copied as "\n".
 template <std::size_t N>
 static void cut_field(const Line& line, std::size_t column, std::array<char, N>& slot) {
     std::size_t n = 0;
-    if (column != NO_FIELD) {
-        for (int b; n + 1 < N && (b = line_byte(line, column + n)) >= 0; ++n) slot[n] = static_cast<char>(b);
+    std::size_t size = line.text.size();
+    if (column != NO_FIELD && column <= size) {
+        n = line.text.copy(slot.data(), N - 1, column);
+        if (n < N - 1 && line.newline) slot[n++] = '\n';
     }
     slot[n] = '\0';
 }
