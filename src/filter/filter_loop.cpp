@@ -29,6 +29,15 @@ bool is_display_off_prompt(const Line& line) {
     return match_template(line, TPL_CCS_PROMPT) || match_template(line, TPL_WIDE_PROMPT);
 }
 
+// Whether the line's first byte is the first byte of a prompt template; most
+// lines are settled by it before any template is tried.
+static bool may_be_prompt(const Line& line) {
+    if (line.text.empty()) return false;
+    char c = line.text[0];
+    return c == TPL_MES_PROMPT[0] || c == TPL_ROOM_HEADING[0] || c == TPL_CCS_PROMPT[0] ||
+           c == TPL_WIDE_PROMPT[0];
+}
+
 bool filter_input_failed() { return log_reader.failed; }
 
 // The writer may still point into the read buffer, so it takes its bytes out
@@ -73,7 +82,7 @@ bool filter_log(int input, int output) {
                 waiting = true;
                 break;
             }
-        } else if (run_settings.prompt_tracking) {
+        } else if (run_settings.prompt_tracking && may_be_prompt(line)) {
             if (is_display_on_prompt(line))
                 display = true;
             else if (is_display_off_prompt(line))

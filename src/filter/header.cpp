@@ -8,6 +8,16 @@
 
 HeaderKind current_kind = HeaderKind::none;
 
+namespace {
+constexpr CompiledTemplate ROOM3 = compile_template(TPL_ROOM3);
+constexpr CompiledTemplate ROOM3_MASKED = compile_template(TPL_ROOM3_MASKED);
+constexpr CompiledTemplate ROOM5 = compile_template(TPL_ROOM5);
+constexpr CompiledTemplate ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
+constexpr CompiledTemplate HOME_PARTY = compile_template(TPL_HOME_PARTY);
+constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
+static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
+}  // namespace
+
 // Every header layout has its first "/" at column 34 or before, so a longer
 // scan can change nothing but current_kind.
 static constexpr std::size_t LAST_SLASH_COLUMN = 34;
@@ -41,19 +51,19 @@ bool classify_header(const Line& line) {
     case 3:
         if (run_settings.exclude_room3) return false;
         current_kind = HeaderKind::room3;
-        return match_template(line, TPL_ROOM3) || match_template(line, TPL_ROOM3_MASKED);
+        return match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED);
     case 5:
         if (run_settings.exclude_room5) return false;
         current_kind = HeaderKind::room5;
-        return match_template(line, TPL_ROOM5) || match_template(line, TPL_ROOM5_MASKED);
+        return match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED);
     case 8:
         if (!run_settings.enable_home_party) return false;
         current_kind = HeaderKind::home_party;
-        return match_template(line, TPL_HOME_PARTY);
+        return match_compiled(line, HOME_PARTY);
     default:
         if (!run_settings.enable_dated_listing) return false;
         current_kind = HeaderKind::dated_listing;
-        return match_template(line, TPL_DATED_LISTING);
+        return match_compiled(line, DATED_LISTING);
     }
 }
 
