@@ -29,7 +29,23 @@ bool is_display_off_prompt(const Line& line) {
     return match_template(line, TPL_CCS_PROMPT) || match_template(line, TPL_WIDE_PROMPT);
 }
 
+// Whether the line's first byte is the first byte of a prompt template; most
+// lines are settled by it before any template is tried.
+static bool may_be_prompt(const Line& line) {
+    if (line.text.empty()) return false;
+    char c = line.text[0];
+    return c == TPL_MES_PROMPT[0] || c == TPL_ROOM_HEADING[0] || c == TPL_CCS_PROMPT[0] ||
+           c == TPL_WIDE_PROMPT[0];
+}
+
 bool filter_input_failed() { return log_reader.failed; }
+
+// The writer may still point into the read buffer, so it takes its bytes out
+// before the reader moves them.
+static bool next_line(Line& line) {
+    if (reader_will_move(log_reader)) writer_settle();
+    return read_line(log_reader, line);
+}
 
 // The header line, the line after it unless it is a Home Party header, and
 // three newlines in the header's own line-end style.
@@ -38,7 +54,7 @@ static bool write_title_block(const Line& header) {
     writer_put(header.out);
     if (current_kind != HeaderKind::home_party) {
         Line next;
-        if (!read_line(log_reader, next)) return false;
+        if (!next_line(next)) return false;
         writer_put(next.out);
     }
     writer_put(crlf ? "\r\n\r\n\r\n" : "\n\n\n");
@@ -50,15 +66,23 @@ bool filter_log(int input, int output) {
     writer_open(output);
     bool waiting = false;
     bool display = run_settings.initial_display;
+    // Only a line with a "/" can open a header, so lines free of it go by as
+    // whole runs; outside prompt tracking nothing else turns the display.
+    bool runs = !run_settings.prompt_tracking;
     Line line;
-    while (!writer_failed() && read_line(log_reader, line)) {
+    while (!writer_failed()) {
+        if (runs) {
+            std::string_view run = read_run(log_reader, '/');
+            if (display && !run.empty()) writer_put(run);
+        }
+        if (!next_line(line)) break;
         if (classify_header(line)) {
             display = header_selected(line) != run_settings.invert;
             if (!display && run_settings.titles_always && !write_title_block(line)) {
                 waiting = true;
                 break;
             }
-        } else if (run_settings.prompt_tracking) {
+        } else if (run_settings.prompt_tracking && may_be_prompt(line)) {
             if (is_display_on_prompt(line))
                 display = true;
             else if (is_display_off_prompt(line))

@@ -8,6 +8,16 @@
 
 HeaderKind current_kind = HeaderKind::none;
 
+namespace {
+constexpr CompiledTemplate ROOM3 = compile_template(TPL_ROOM3);
+constexpr CompiledTemplate ROOM3_MASKED = compile_template(TPL_ROOM3_MASKED);
+constexpr CompiledTemplate ROOM5 = compile_template(TPL_ROOM5);
+constexpr CompiledTemplate ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
+constexpr CompiledTemplate HOME_PARTY = compile_template(TPL_HOME_PARTY);
+constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
+static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
+}  // namespace
+
 // Every header layout has its first "/" at column 34 or before, so a longer
 // scan can change nothing but current_kind.
 static constexpr std::size_t LAST_SLASH_COLUMN = 34;
@@ -16,9 +26,19 @@ static const char* find_slash(const char* p, std::size_t n) {
     return static_cast<const char*>(std::memchr(p, '/', n));
 }
 
+// Without dated listings only a first "/" at column 3, 5 or 8 can open a
+// header, so most lines are settled by three bytes.
+static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
+    return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
+}
+
 bool classify_header(const Line& line) {
     const char* p = line.text.data();
     std::size_t n = line.text.size();
+    if (!run_settings.enable_dated_listing) {
+        if (no_slash_at_3_5_8(p, n)) return false;
+        n = n < 9 ? n : 9;
+    }
     std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
     const char* slash = find_slash(p, near);
     if (slash == nullptr) {
@@ -31,19 +51,19 @@ bool classify_header(const Line& line) {
     case 3:
         if (run_settings.exclude_room3) return false;
         current_kind = HeaderKind::room3;
-        return match_template(line, TPL_ROOM3) || match_template(line, TPL_ROOM3_MASKED);
+        return match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED);
     case 5:
         if (run_settings.exclude_room5) return false;
         current_kind = HeaderKind::room5;
-        return match_template(line, TPL_ROOM5) || match_template(line, TPL_ROOM5_MASKED);
+        return match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED);
     case 8:
         if (!run_settings.enable_home_party) return false;
         current_kind = HeaderKind::home_party;
-        return match_template(line, TPL_HOME_PARTY);
+        return match_compiled(line, HOME_PARTY);
     default:
         if (!run_settings.enable_dated_listing) return false;
         current_kind = HeaderKind::dated_listing;
-        return match_template(line, TPL_DATED_LISTING);
+        return match_compiled(line, DATED_LISTING);
     }
 }
 
@@ -65,12 +85,15 @@ static constexpr FieldColumns columns_of(HeaderKind kind) {
     return {NO_FIELD, NO_FIELD, NO_FIELD};
 }
 
-// Copies up to the slot's capacity from column, stopping at the end of the line.
+// Copies up to the slot's capacity from column, stopping at the end of the
+// line; the line's newline, when the slice reaches it, is copied as "\n".
 template <std::size_t N>
 static void cut_field(const Line& line, std::size_t column, std::array<char, N>& slot) {
     std::size_t n = 0;
-    if (column != NO_FIELD) {
-        for (int b; n + 1 < N && (b = line_byte(line, column + n)) >= 0; ++n) slot[n] = static_cast<char>(b);
+    std::size_t size = line.text.size();
+    if (column != NO_FIELD && column <= size) {
+        n = line.text.copy(slot.data(), N - 1, column);
+        if (n < N - 1 && line.newline) slot[n++] = '\n';
     }
     slot[n] = '\0';
 }

@@ -29,6 +29,10 @@ static bool occurs_in(const Table& table, const char* field) {
 }
 
 bool header_selected(const Line& line) {
+    // Without criteria nothing is selected; cutting the fields would be wasted.
+    if (search_tables.ids[0][0] == '\0' && search_tables.handles[0][0] == '\0' &&
+        search_tables.keywords[0][0] == '\0')
+        return false;
     HeaderFields fields = extract_fields(line);
     for (const auto& slot : search_tables.ids) {
         if (slot[0] == '\0') break;

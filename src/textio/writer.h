@@ -1,4 +1,9 @@
-// The output, gathered and written in large blocks.
+// The output, written in large blocks.
+//
+// writer_put only notes where the bytes lie, and bytes that follow the last
+// put in memory extend it, so a run of lines read into one buffer goes out in
+// one write, straight from that buffer. The bytes must therefore stay as they
+// are until writer_settle (or writer_flush) is called.
 //
 // After the first failed write the writer drops everything; the run checks
 // writer_failed() to stop early and to report the loss.
@@ -8,6 +13,8 @@
 
 void writer_open(int fd);
 void writer_put(std::string_view bytes);
-// Writes out what is gathered; false when this or an earlier write failed.
+// Takes what writer_put noted out of the caller's memory, which may change next.
+void writer_settle();
+// Writes out everything put; false when this or an earlier write failed.
 bool writer_flush();
 bool writer_failed();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "filter/templates.h"
 #include "log_lines.h"
 
 namespace {
@@ -70,6 +71,39 @@ TEST(MatchTemplate, EndOfLine) {
     for (const auto& c : cases) {
         TestLine line(c.text, c.end, c.beyond);
         EXPECT_EQ(match_template(line, c.tpl), c.matches) << c.what;
+    }
+}
+
+// The header templates are checked in their compiled form; it must answer
+// as the plain matcher does on every line, near misses and short lines above
+// all: mutate real headers a byte at a time and cut them at every length.
+TEST(MatchTemplate, CompiledFormAgrees) {
+    const std::string_view templates[] = {TPL_ROOM3, TPL_ROOM3_MASKED, TPL_ROOM5, TPL_ROOM5_MASKED,
+                                          TPL_HOME_PARTY, TPL_DATED_LISTING};
+    const std::string bases[] = {"001/023   ABC01234  handle", "001/023   ********", "00012/00345 XYZ98765  h",
+                                 "012  [96/01/31 12:34]  ABC01234      title",
+                                 "x1 handle............  ABC01234  03/02 21:20 tail"};
+    const char replacements[] = {'0', '9', '/', 'A', 'Z', 'a', '*', ' ', '\n', '\r', '\x81', '\0', '.', ':'};
+    for (std::string_view tpl : templates) {
+        CompiledTemplate compiled = compile_template(tpl);
+        for (const std::string& base : bases) {
+            for (std::size_t at = 0; at <= base.size(); ++at) {
+                for (char r : replacements) {
+                    std::string text = base;
+                    if (at < text.size()) text[at] = r;
+                    for (std::size_t cut : {text.size(), at, at + 1}) {
+                        if (cut > text.size()) continue;
+                        std::string piece = text.substr(0, cut);
+                        if (piece.find('\0') != std::string::npos) piece.resize(piece.find('\0'));
+                        for (auto end : {TestLine::none, TestLine::lf, TestLine::crlf}) {
+                            TestLine line(piece, end, "999");
+                            ASSERT_EQ(match_compiled(line, compiled), match_template(line, tpl))
+                                << tpl << " on \"" << piece << "\" end " << end;
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 
