@@ -24,21 +24,6 @@ struct Outcome {
     std::string said;  // standard error
 };
 
-std::string upper_id(const std::string& v) {
-    if (v.size() != 8) return {};
-    std::string id = v;
-    for (std::size_t i = 0; i < 8; ++i) {
-        char& c = id[i];
-        if (i < 3) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c < 'A' || c > 'Z') return {};
-        } else if (c < '0' || c > '9') {
-            return {};
-        }
-    }
-    return id;
-}
-
 // What reading the file must do, one line at a time, after set_defaults().
 Outcome expected(std::string_view file) {
     Outcome o;
@@ -75,7 +60,7 @@ Outcome expected(std::string_view file) {
             return o;
         }
         if (c == 'i') {
-            std::string id = upper_id(value);
+            std::string id = stored_id(value);
             if (id.empty()) {
                 say(MessageId::illegal_id);
                 continue;

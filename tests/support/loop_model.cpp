@@ -44,21 +44,6 @@ std::string field(const ModelLine& line, std::size_t column, std::size_t width) 
 
 std::string before_zero(const std::string& s) { return s.substr(0, s.find('\0')); }
 
-// The ID as stored: capitals, or empty when it is no ID.
-std::string stored_id(const std::string& text) {
-    if (text.size() != 8) return {};
-    std::string id = text;
-    for (std::size_t i = 0; i < 8; ++i) {
-        char& c = id[i];
-        if (i < 3) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c < 'A' || c > 'Z') return {};
-        } else if (c < '0' || c > '9') {
-            return {};
-        }
-    }
-    return id;
-}
 
 bool selected(const ModelFields& f, const ModelSettings& s) {
     for (const auto& given : s.ids) {
@@ -77,6 +62,21 @@ bool selected(const ModelFields& f, const ModelSettings& s) {
 }
 
 }  // namespace
+
+std::string stored_id(const std::string& text) {
+    if (text.size() != 8) return {};
+    std::string id = text;
+    for (std::size_t i = 0; i < 8; ++i) {
+        char& c = id[i];
+        if (i < 3) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c < 'A' || c > 'Z') return {};
+        } else if (c < '0' || c > '9') {
+            return {};
+        }
+    }
+    return id;
+}
 
 std::vector<ModelLine> model_lines(std::string_view log) {
     log = log.substr(0, log.find('\x1A'));

@@ -44,6 +44,9 @@ struct ModelResult {
 // most 1023 bytes ending after its first newline, and a zero byte ends it.
 std::vector<ModelLine> model_lines(std::string_view log);
 
+// The ID as the program stores it: capitals; empty when the text is no ID.
+std::string stored_id(const std::string& text);
+
 // The header layout a line is, or none.
 ModelKind model_header(const ModelLine& line, const ModelSettings& settings);
 

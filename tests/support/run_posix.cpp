@@ -32,20 +32,34 @@ void redirect_to_file(const std::string& path, int fd, int flags) {
     if (f < 0 || dup2(f, fd) < 0) fail_child(path.c_str());
     close(f);
 }
+// Pipes for the child's three standard streams.
+bool make_pipes(int in[2], int out[2], int err[2]) {
+    if (pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0) return true;
+    ADD_FAILURE() << "pipe failed";
+    return false;
+}
+
+std::vector<std::string> command_line(const std::vector<std::string>& args) {
+    std::vector<std::string> text{KESTORIN_BINARY};
+    text.insert(text.end(), args.begin(), args.end());
+    return text;
+}
+
+// execv's view of the strings, which must outlive it.
+std::vector<char*> argv_of(std::vector<std::string>& text) {
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
 }  // namespace
 
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
     RunResult result;
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return result;
-    }
-    std::vector<std::string> argv_text{KESTORIN_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    if (!make_pipes(in, out, err)) return result;
+    std::vector<std::string> argv_text = command_line(args);
+    std::vector<char*> argv = argv_of(argv_text);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -133,15 +147,9 @@ RunResult run_kestorin_streaming(const std::vector<std::string>& args,
                                  const std::function<void(const char*, std::size_t)>& sink) {
     RunResult result;
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return result;
-    }
-    std::vector<std::string> argv_text{KESTORIN_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    if (!make_pipes(in, out, err)) return result;
+    std::vector<std::string> argv_text = command_line(args);
+    std::vector<char*> argv = argv_of(argv_text);
 
     pid_t pid = fork();
     if (pid == 0) {
