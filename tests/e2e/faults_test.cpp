@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "e2e/e2e.h"
 
@@ -30,6 +32,9 @@ struct Digest {
 // 300 MB without a line end, streamed in and out: a selected header and then
 // 1023-byte pieces of body, every one of which must come out.
 TEST(Faults, LineOfThreeHundredMegabytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "streams through fork and pipes of the POSIX runner";
+#else
     const std::uint64_t total = 300'000'000;
     const std::string header = "00012/00345 ABC01234  piyoko           huge line ";
     Digest in, out;
@@ -52,6 +57,7 @@ TEST(Faults, LineOfThreeHundredMegabytes) {
     EXPECT_EQ(in.bytes, total);
     EXPECT_EQ(out.bytes, total);
     EXPECT_TRUE(out == in) << "the output is not the input";
+#endif
 }
 
 std::string bytes_from(int first, int last) {
@@ -129,6 +135,9 @@ TEST(Faults, AppendingRunAfterRun) {
 // ends by that signal and says nothing; with SIGPIPE ignored it reports the
 // lost output and ends with 3.
 TEST(Faults, PipeIntoHead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no SIGPIPE; the broken pipe as a write error is tested in the files tests";
+#else
     std::string dir = scratch_dir();
     std::string big;
     while (big.size() < (8u << 20)) big += "00012/00345 ABC01234  body line of a big log\r\n";
@@ -152,6 +161,7 @@ TEST(Faults, PipeIntoHead) {
             EXPECT_EQ(read_file(dir + "/err.txt"), ignore ? said({"output_write_error"}, lang) : "");
         }
     }
+#endif
 }
 
 }  // namespace

@@ -6,10 +6,6 @@
 // small log and set of settings, printed as a C literal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -20,6 +16,8 @@
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/header.h"
+#include "support/descriptors.h"
+#include "support/files.h"
 #include "support/loop_model.h"
 
 namespace {
@@ -41,66 +39,53 @@ struct Case {
     }
 };
 
-std::string drain(int fd) {
-    std::string s;
-    char buf[65536];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
-
-// The program's output for the case, read through a memory file or a pipe.
+// The program's output for the case, read through a file or a pipe.
 ModelResult run_program(const Case& c) {
     set_defaults();
     current_kind = HeaderKind::none;
-    {
-        // Malformed IDs are reported on standard error; not here.
-        int err = dup(2);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-        if (!apply_model_settings(c.settings)) ADD_FAILURE() << "a criteria table overflowed";
-        dup2(err, 2);
-        close(err);
-    }
+    // Malformed IDs are reported on standard error; not here.
+    testing::internal::CaptureStderr();
+    if (!apply_model_settings(c.settings)) ADD_FAILURE() << "a criteria table overflowed";
+    (void)testing::internal::GetCapturedStderr();
     set_read_block_size(c.block);
     const std::string log = c.log();
-    int out = memfd_create("out", 0);
+    static const std::string dir = scratch_dir();
+    const std::string out_path = dir + "/out";
+    int out = create_to_write(out_path);
     int in = -1;
     std::thread feeder;
     if (c.pipe) {
         int ends[2];
-        if (pipe(ends) != 0) ADD_FAILURE() << "no pipe";
+        if (!make_pipe(ends)) ADD_FAILURE() << "no pipe";
         in = ends[0];
         feeder = std::thread([fd = ends[1], &log] {
             // Small uneven writes, so reads end anywhere.
             std::size_t step = 1;
             for (std::size_t done = 0; done < log.size();) {
                 std::size_t n = std::min(log.size() - done, step);
-                ssize_t w = write(fd, log.data() + done, n);
+                long w = write_fd(fd, log.data() + done, n);
                 if (w <= 0) break;
                 done += static_cast<std::size_t>(w);
                 step = step * 7 % 5003 + 1;
             }
-            close(fd);
+            close_fd(fd);
         });
     } else {
-        in = memfd_create("in", 0);
-        if (write(in, log.data(), log.size()) != static_cast<ssize_t>(log.size())) ADD_FAILURE() << "short write";
-        lseek(in, 0, SEEK_SET);
+        write_file(dir + "/in", log);
+        in = open_to_read(dir + "/in");
     }
     ModelResult r;
     r.waiting = filter_log(in, out);
     // The loop may stop early (Ctrl-Z, a waiting title block): let the feeder finish.
     if (feeder.joinable()) {
         char sink[65536];
-        while (read(in, sink, sizeof sink) > 0) {
+        while (read_fd(in, sink, sizeof sink) > 0) {
         }
         feeder.join();
     }
-    r.out = drain(out);
-    close(in);
-    close(out);
+    close_fd(in);
+    close_fd(out);
+    r.out = read_file(out_path);
     set_read_block_size(0);
     return r;
 }

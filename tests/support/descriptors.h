@@ -12,6 +12,8 @@ int create_to_write(const std::string& path);
 int open_folder(const std::string& path);
 // ends[0] reads what ends[1] writes.
 bool make_pipe(int ends[2]);
+// Bytes read, 0 at the end, or -1.
+long read_fd(int fd, char* bytes, std::size_t size);
 // Bytes written, or -1.
 long write_fd(int fd, const char* bytes, std::size_t size);
 void close_fd(int fd);

@@ -13,4 +13,6 @@ bool make_pipe(int ends[2]) { return pipe(ends) == 0; }
 
 long write_fd(int fd, const char* bytes, std::size_t size) { return static_cast<long>(write(fd, bytes, size)); }
 
+long read_fd(int fd, char* bytes, std::size_t size) { return static_cast<long>(read(fd, bytes, size)); }
+
 void close_fd(int fd) { close(fd); }

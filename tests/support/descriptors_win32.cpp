@@ -27,4 +27,8 @@ long write_fd(int fd, const char* bytes, std::size_t size) {
     return _write(fd, bytes, static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30)));
 }
 
+long read_fd(int fd, char* bytes, std::size_t size) {
+    return _read(fd, bytes, static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30)));
+}
+
 void close_fd(int fd) { _close(fd); }
