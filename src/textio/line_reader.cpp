@@ -19,7 +19,7 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
     reader.capacity = capacity;
 }
 
-// The first byte at or after p that is stop or zero, or p + n. Lines free of
+// The first byte from p on that is stop or zero, or end. Lines free of
 // both are the common case, so this one scan replaces two.
 #if defined(__SSE2__)
 // Bytes equal to s or to zero, in the 32 at p.
