@@ -52,6 +52,19 @@ std::vector<char*> argv_of(std::vector<std::string>& text) {
     argv.push_back(nullptr);
     return argv;
 }
+// In the child, its streams in place: closes every pipe end and becomes kestorin.
+void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2]) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    execv(argv[0], argv.data());
+    fail_child("execv");
+}
+
+// In the parent: the ends that now belong to the child.
+void close_child_ends(int in[2], int out[2], int err[2]) {
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+}
 }  // namespace
 
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
@@ -80,13 +93,9 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
                              O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
         }
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        execv(argv[0], argv.data());
-        fail_child("execv");
+        exec_kestorin(argv, in, out, err);
     }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    close_child_ends(in, out, err);
 
     // Feed standard input while draining both outputs, so no pipe fills up.
     signal(SIGPIPE, SIG_IGN);
@@ -157,13 +166,9 @@ RunResult run_kestorin_streaming(const std::vector<std::string>& args,
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        execv(argv[0], argv.data());
-        fail_child("execv");
+        exec_kestorin(argv, in, out, err);
     }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    close_child_ends(in, out, err);
     signal(SIGPIPE, SIG_IGN);
     std::thread feeder([fd = in[1], &source] {
         std::vector<char> buffer(1 << 20);
