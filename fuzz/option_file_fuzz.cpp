@@ -19,6 +19,7 @@ namespace {
 
 struct Outcome {
     RunSettings settings;
+    Language language = Language::japanese;
     std::vector<std::string> ids, handles, keywords;
     bool ok = true;
     std::string said;  // standard error
@@ -28,7 +29,7 @@ struct Outcome {
 Outcome expected(std::string_view file) {
     Outcome o;
     o.settings = run_settings;
-    auto say = [&](MessageId id) { o.said += catalogue_text(id, o.settings.language); };
+    auto say = [&](MessageId id) { o.said += catalogue_text(id, o.language); };
     for (const ModelLine& line : model_lines(file)) {
         const std::string& t = line.text;
         if (t.empty() || t[0] != '-') continue;
@@ -43,8 +44,8 @@ Outcome expected(std::string_view file) {
         case '3': s.exclude_room3 = true; continue;
         case '5': s.exclude_room5 = true; continue;
         case 'w': s.output_mode = 'w'; continue;
-        case 'e': s.language = Language::english; continue;
-        case 'j': s.language = Language::japanese; continue;
+        case 'e': o.language = Language::english; continue;
+        case 'j': o.language = Language::japanese; continue;
         case 'b': s.prompt_tracking = true; continue;
         case 'm': s.enable_dated_listing = true; continue;
         case 'k': case 'i': case 'u': break;
@@ -98,7 +99,7 @@ std::vector<std::string> entries(const Table& table) {
 }
 
 bool same(const RunSettings& a, const RunSettings& b) {
-    return a.language == b.language && a.exclude_room3 == b.exclude_room3 && a.exclude_room5 == b.exclude_room5 &&
+    return a.exclude_room3 == b.exclude_room3 && a.exclude_room5 == b.exclude_room5 &&
            a.enable_home_party == b.enable_home_party && a.enable_dated_listing == b.enable_dated_listing &&
            a.invert == b.invert && a.titles_always == b.titles_always && a.initial_display == b.initial_display &&
            a.prompt_tracking == b.prompt_tracking && a.output_mode == b.output_mode;
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (ok != want.ok) wrong(std::string("the reader answered ") + (ok ? "success" : "failure"));
     if (!same(run_settings, want.settings)) wrong("the switches differ from the rules");
+    if (message_language() != want.language) wrong("the language differs from the rules");
     if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
     if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");
     if (entries(search_tables.keywords) != want.keywords) wrong("the keywords differ from the rules");

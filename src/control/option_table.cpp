@@ -2,6 +2,7 @@
 
 #include "control/run_settings.h"
 #include "filter/criteria.h"
+#include "messages/catalogue.h"
 
 Option option_of(char c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -42,8 +43,8 @@ bool apply_switch(Option option) {
     case Option::no_room3: s.exclude_room3 = true; break;
     case Option::no_room5: s.exclude_room5 = true; break;
     case Option::overwrite: s.output_mode = 'w'; break;
-    case Option::english: s.language = Language::english; break;
-    case Option::japanese: s.language = Language::japanese; break;
+    case Option::english: set_message_language(Language::english); break;
+    case Option::japanese: set_message_language(Language::japanese); break;
     case Option::prompt_tracking: s.prompt_tracking = true; break;
     case Option::dated_listing: s.enable_dated_listing = true; break;
     default: return false;

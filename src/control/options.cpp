@@ -6,7 +6,7 @@
 #include "control/option_table.h"
 #include "control/run_settings.h"
 #include "messages/catalogue.h"
-#include "messages/status_report.h"
+#include "control/status_report.h"
 #include "textio/host.h"
 
 // The last act of option processing. Reading a file into itself would empty

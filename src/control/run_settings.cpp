@@ -1,12 +1,12 @@
 #include "control/run_settings.h"
 
 #include "filter/search_tables.h"
+#include "messages/catalogue.h"
 
 RunSettings run_settings;
 
 void set_defaults() {
     run_settings = RunSettings{
-        .language = Language::japanese,
         .exclude_room3 = false,
         .exclude_room5 = false,
         .enable_home_party = false,
@@ -17,5 +17,6 @@ void set_defaults() {
         .prompt_tracking = false,
         .output_mode = 'a',
     };
+    set_message_language(Language::japanese);
     clear_search_tables();
 }

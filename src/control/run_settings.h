@@ -2,10 +2,7 @@
 // afterwards.
 #pragma once
 
-enum class Language { japanese = 0, english = 1 };
-
 struct RunSettings {
-    Language language;          // -e / -j: language of every message from then on
     bool exclude_room3;         // -3: a first "/" at column 3 never opens a header
     bool exclude_room5;         // -5: a first "/" at column 5 never opens a header
     bool enable_home_party;     // -h: a first "/" at column 8 may open a Home Party header
@@ -19,5 +16,6 @@ struct RunSettings {
 
 extern RunSettings run_settings;
 
-// Every field to its default, and the search tables emptied.
+// Every field to its default, the messages in Japanese and the search tables
+// emptied.
 void set_defaults();

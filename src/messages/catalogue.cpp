@@ -5,10 +5,11 @@
 
 #include <array>
 
-#include "control/run_settings.h"
 #include "textio/host.h"
 
 namespace {
+Language language = Language::japanese;
+
 constexpr std::array<std::string_view, 2 * MESSAGE_COUNT> texts = {
     // banner
     //   会議室発言切り分けプログラム
@@ -174,8 +175,12 @@ std::string_view catalogue_text(MessageId id, Language language) {
     return texts[2 * static_cast<std::size_t>(id) + static_cast<std::size_t>(language)];
 }
 
+void set_message_language(Language chosen) { language = chosen; }
+
+Language message_language() { return language; }
+
 void emit_message(MessageId id) {
     // Errors on standard error have nowhere to be reported.
-    std::string_view text = catalogue_text(id, run_settings.language);
+    std::string_view text = catalogue_text(id, language);
     (void)host_write(HOST_STDERR, text.data(), text.size());
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-enum class Language;
+enum class Language { japanese = 0, english = 1 };
 
 enum class MessageId {
     banner,
@@ -26,5 +26,10 @@ inline constexpr std::size_t MESSAGE_COUNT = 13;
 
 std::string_view catalogue_text(MessageId id, Language language);
 
-// Writes the text of id, in the language of the run, to standard error.
+// The language of every message written from now on (-e, -j); Japanese
+// until set.
+void set_message_language(Language language);
+Language message_language();
+
+// Writes the text of id, in the current language, to standard error.
 void emit_message(MessageId id);

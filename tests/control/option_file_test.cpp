@@ -31,7 +31,7 @@ protected:
 
     static void reset() {
         set_defaults();
-        run_settings.language = Language::english;
+        set_message_language(Language::english);
     }
 
     // Writes the option file and reads it back, catching standard error.
@@ -134,14 +134,14 @@ TEST_F(OptionFile, Switches) {
 
     reset();
     EXPECT_TRUE(apply("-j\n"));
-    EXPECT_EQ(run_settings.language, Language::japanese);
+    EXPECT_EQ(message_language(), Language::japanese);
 }
 
 // The language a file sets holds for the messages of its own later lines.
 TEST_F(OptionFile, LanguageTakesEffectAtOnce) {
-    run_settings.language = Language::japanese;
+    set_message_language(Language::japanese);
     EXPECT_FALSE(apply("-e\n-x\n"));
-    EXPECT_EQ(run_settings.language, Language::english);
+    EXPECT_EQ(message_language(), Language::english);
     EXPECT_EQ(err_, english(MessageId::illegal_option));
 }
 

@@ -27,7 +27,7 @@ class Criteria : public ::testing::Test {
 protected:
     void SetUp() override {
         set_defaults();
-        run_settings.language = Language::english;
+        set_message_language(Language::english);
     }
 };
 
@@ -54,7 +54,7 @@ TEST_F(Criteria, TablesHoldTheirCapacityAndRefuseMore) {
     };
     for (const auto& t : tables) {
         set_defaults();
-        run_settings.language = Language::english;
+        set_message_language(Language::english);
         CaptureStderr();
         for (std::size_t i = 0; i < t.capacity; ++i) EXPECT_TRUE(t.add(entry(t, i))) << t.what << " " << i;
         EXPECT_EQ(GetCapturedStderr(), "") << t.what;

@@ -1,4 +1,4 @@
-#include "messages/status_report.h"
+#include "control/status_report.h"
 
 #include <array>
 #include <charconv>
