@@ -90,14 +90,7 @@ std::string inside(std::string arg) {
 
 ModelSettings settings_of_the_run() {
     ModelSettings s;
-    s.exclude_room3 = run_settings.exclude_room3;
-    s.exclude_room5 = run_settings.exclude_room5;
-    s.enable_home_party = run_settings.enable_home_party;
-    s.enable_dated_listing = run_settings.enable_dated_listing;
-    s.invert = run_settings.invert;
-    s.titles_always = run_settings.titles_always;
-    s.initial_display = run_settings.initial_display;
-    s.prompt_tracking = run_settings.prompt_tracking;
+    s.switches = run_settings.filter;
     for (const auto& slot : search_tables.ids) if (slot[0]) s.ids.emplace_back(slot.data());
     for (const auto& slot : search_tables.handles) if (slot[0]) s.handles.emplace_back(slot.data());
     for (const auto& slot : search_tables.keywords) if (slot[0]) s.keywords.emplace_back(slot.data());
@@ -175,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in_inode = inode_of(in);
         out_inode = inode_of(out);
         rewritten = out != stdout_fd && run_settings.output_mode == 'w';
-        filter_log(in, out);
+        filter_log(in, out, run_settings.filter);
         flushed = writer_flush();
         read_failed = filter_input_failed();
     }

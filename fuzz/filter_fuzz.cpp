@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/header.h"
+#include "filter/search_tables.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -56,18 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
 
     ModelSettings s;
-    s.exclude_room3 = flags & 1;
-    s.exclude_room5 = flags & 2;
-    s.enable_home_party = flags & 4;
-    s.enable_dated_listing = flags & 8;
-    s.invert = flags & 16;
-    s.titles_always = flags & 32;
-    s.initial_display = !(flags & 64);
-    s.prompt_tracking = flags & 128;
+    for (std::size_t bit = 0; bit < SWITCHES.size(); ++bit)
+        if (flags & (1u << bit)) give(s.switches, SWITCHES[bit]);
     criteria_from_log(log, pick >> 3, s);
 
     static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
-    set_defaults();
+    clear_search_tables();
     current_kind = HeaderKind::none;
     if (!apply_model_settings(s)) wrong("a criteria table refused a criterion within its capacity");
     set_read_block_size(blocks[pick & 7]);
@@ -75,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int in = memory_file(log);
     int out = memory_file("");
     ModelResult got;
-    got.waiting = filter_log(in, out);
+    got.waiting = filter_log(in, out, s.switches);
     got.out = contents(out);
     bool failed = filter_input_failed();
     close(in);

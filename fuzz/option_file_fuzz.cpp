@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "messages/catalogue.h"
 #include "support/loop_model.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -35,19 +36,14 @@ Outcome expected(std::string_view file) {
         if (t.empty() || t[0] != '-') continue;
         char c = t.size() > 1 ? t[1] : '\n';
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        RunSettings& s = o.settings;
+        if (const Switch* sw = switch_of(c)) {
+            give(o.settings.filter, *sw);
+            continue;
+        }
         switch (c) {
-        case 'v': s.invert = true; continue;
-        case 't': s.titles_always = true; continue;
-        case 'd': s.initial_display = false; continue;
-        case 'h': s.enable_home_party = true; continue;
-        case '3': s.exclude_room3 = true; continue;
-        case '5': s.exclude_room5 = true; continue;
-        case 'w': s.output_mode = 'w'; continue;
+        case 'w': o.settings.output_mode = 'w'; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
-        case 'b': s.prompt_tracking = true; continue;
-        case 'm': s.enable_dated_listing = true; continue;
         case 'k': case 'i': case 'u': break;
         default:
             say(MessageId::illegal_option);
@@ -98,12 +94,6 @@ std::vector<std::string> entries(const Table& table) {
     return v;
 }
 
-bool same(const RunSettings& a, const RunSettings& b) {
-    return a.exclude_room3 == b.exclude_room3 && a.exclude_room5 == b.exclude_room5 &&
-           a.enable_home_party == b.enable_home_party && a.enable_dated_listing == b.enable_dated_listing &&
-           a.invert == b.invert && a.titles_always == b.titles_always && a.initial_display == b.initial_display &&
-           a.prompt_tracking == b.prompt_tracking && a.output_mode == b.output_mode;
-}
 
 }  // namespace
 
@@ -130,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
 
     if (ok != want.ok) wrong(std::string("the reader answered ") + (ok ? "success" : "failure"));
-    if (!same(run_settings, want.settings)) wrong("the switches differ from the rules");
+    if (!(run_settings == want.settings)) wrong("the switches differ from the rules");
     if (message_language() != want.language) wrong("the language differs from the rules");
     if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
     if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     int status = parse_command_line(argc, argv, input, output);
     if (status != 0) return status & 0xFF;  // -1 ends as 255
 
-    filter_log(input, output);
+    filter_log(input, output, run_settings.filter);
 
     // A lost read or write must not pass for success.
     status = 0;

@@ -6,17 +6,7 @@
 RunSettings run_settings;
 
 void set_defaults() {
-    run_settings = RunSettings{
-        .exclude_room3 = false,
-        .exclude_room5 = false,
-        .enable_home_party = false,
-        .enable_dated_listing = false,
-        .invert = false,
-        .titles_always = false,
-        .initial_display = true,
-        .prompt_tracking = false,
-        .output_mode = 'a',
-    };
+    run_settings = RunSettings{};
     set_message_language(Language::japanese);
     clear_search_tables();
 }

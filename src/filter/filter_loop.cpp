@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "control/run_settings.h"
 #include "filter/header.h"
 #include "filter/match.h"
 #include "filter/search_tables.h"
@@ -61,14 +60,14 @@ static bool write_title_block(const Line& header) {
     return true;
 }
 
-bool filter_log(int input, int output) {
+bool filter_log(int input, int output, const FilterSettings& settings) {
     reader_open(log_reader, input, log_buffer.data(), block_size);
     writer_open(output);
     bool waiting = false;
-    bool display = run_settings.initial_display;
+    bool display = settings.initial_display;
     // Only a line with a "/" can open a header, so lines free of it go by as
     // whole runs; outside prompt tracking nothing else turns the display.
-    bool runs = !run_settings.prompt_tracking;
+    bool runs = !settings.prompt_tracking;
     Line line;
     while (!writer_failed()) {
         if (runs) {
@@ -76,13 +75,13 @@ bool filter_log(int input, int output) {
             if (display && !run.empty()) writer_put(run);
         }
         if (!next_line(line)) break;
-        if (classify_header(line)) {
-            display = header_selected(line) != run_settings.invert;
-            if (!display && run_settings.titles_always && !write_title_block(line)) {
+        if (classify_header(line, settings)) {
+            display = header_selected(line) != settings.invert;
+            if (!display && settings.titles_always && !write_title_block(line)) {
                 waiting = true;
                 break;
             }
-        } else if (run_settings.prompt_tracking && may_be_prompt(line)) {
+        } else if (settings.prompt_tracking && may_be_prompt(line)) {
             if (is_display_on_prompt(line))
                 display = true;
             else if (is_display_off_prompt(line))

@@ -3,12 +3,13 @@
 
 #include <cstddef>
 
+#include "filter/filter_settings.h"
 #include "textio/line.h"
 
 // Reads input to its end (or until the output fails) and writes the selected
 // lines to output. True when the input ended while a title block was waiting
 // for its second line.
-bool filter_log(int input, int output);
+bool filter_log(int input, int output, const FilterSettings& settings);
 
 // Tests and fuzzing: read the log in blocks of at most this many bytes (at
 // least LINE_MAX_BYTES + 1), so block boundaries fall everywhere. 0 restores

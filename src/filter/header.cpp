@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "control/run_settings.h"
 #include "filter/match.h"
 #include "filter/templates.h"
 
@@ -32,10 +31,10 @@ static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
     return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
 }
 
-bool classify_header(const Line& line) {
+bool classify_header(const Line& line, const FilterSettings& settings) {
     const char* p = line.text.data();
     std::size_t n = line.text.size();
-    if (!run_settings.enable_dated_listing) {
+    if (!settings.enable_dated_listing) {
         if (no_slash_at_3_5_8(p, n)) return false;
         n = n < 9 ? n : 9;
     }
@@ -43,25 +42,25 @@ bool classify_header(const Line& line) {
     const char* slash = find_slash(p, near);
     if (slash == nullptr) {
         // A first "/" further on is a dated listing that fails its template.
-        if (run_settings.enable_dated_listing && n > near && find_slash(p + near, n - near))
+        if (settings.enable_dated_listing && n > near && find_slash(p + near, n - near))
             current_kind = HeaderKind::dated_listing;
         return false;
     }
     switch (slash - p) {
     case 3:
-        if (run_settings.exclude_room3) return false;
+        if (settings.exclude_room3) return false;
         current_kind = HeaderKind::room3;
         return match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED);
     case 5:
-        if (run_settings.exclude_room5) return false;
+        if (settings.exclude_room5) return false;
         current_kind = HeaderKind::room5;
         return match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED);
     case 8:
-        if (!run_settings.enable_home_party) return false;
+        if (!settings.enable_home_party) return false;
         current_kind = HeaderKind::home_party;
         return match_compiled(line, HOME_PARTY);
     default:
-        if (!run_settings.enable_dated_listing) return false;
+        if (!settings.enable_dated_listing) return false;
         current_kind = HeaderKind::dated_listing;
         return match_compiled(line, DATED_LISTING);
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "filter/filter_settings.h"
 #include "textio/line.h"
 
 enum class HeaderKind { none, room3, room5, home_party, dated_listing };
@@ -23,5 +24,5 @@ struct HeaderFields {
     std::array<char, TITLE_LEN + 1> title;
 };
 
-bool classify_header(const Line& line);
+bool classify_header(const Line& line, const FilterSettings& settings);
 HeaderFields extract_fields(const Line& line);

@@ -99,31 +99,31 @@ TEST_F(OptionFile, ValuesOfCriteria) {
 TEST_F(OptionFile, Switches) {
     struct Case {
         std::string file;
-        bool RunSettings::*flag;
+        bool FilterSettings::*flag;
         bool value;
     };
     const Case cases[] = {
-        {"-v\n", &RunSettings::invert, true},
-        {"-t\n", &RunSettings::titles_always, true},
-        {"-d\n", &RunSettings::initial_display, false},
-        {"-h\n", &RunSettings::enable_home_party, true},
-        {"-3\n", &RunSettings::exclude_room3, true},
-        {"-5\n", &RunSettings::exclude_room5, true},
-        {"-b\n", &RunSettings::prompt_tracking, true},
-        {"-m\n", &RunSettings::enable_dated_listing, true},
-        {"-V\n", &RunSettings::invert, true},
-        {"-D\n", &RunSettings::initial_display, false},
-        {"-M", &RunSettings::enable_dated_listing, true},
+        {"-v\n", &FilterSettings::invert, true},
+        {"-t\n", &FilterSettings::titles_always, true},
+        {"-d\n", &FilterSettings::initial_display, false},
+        {"-h\n", &FilterSettings::enable_home_party, true},
+        {"-3\n", &FilterSettings::exclude_room3, true},
+        {"-5\n", &FilterSettings::exclude_room5, true},
+        {"-b\n", &FilterSettings::prompt_tracking, true},
+        {"-m\n", &FilterSettings::enable_dated_listing, true},
+        {"-V\n", &FilterSettings::invert, true},
+        {"-D\n", &FilterSettings::initial_display, false},
+        {"-M", &FilterSettings::enable_dated_listing, true},
         // A switch ignores the rest of its line.
-        {"-v anything\n", &RunSettings::invert, true},
-        {"-tfoo\n", &RunSettings::titles_always, true},
-        {"-d\t-k keyword\n", &RunSettings::initial_display, false},
-        {"-h\r\n", &RunSettings::enable_home_party, true},
+        {"-v anything\n", &FilterSettings::invert, true},
+        {"-tfoo\n", &FilterSettings::titles_always, true},
+        {"-d\t-k keyword\n", &FilterSettings::initial_display, false},
+        {"-h\r\n", &FilterSettings::enable_home_party, true},
     };
     for (const auto& c : cases) {
         reset();
         EXPECT_TRUE(apply(c.file)) << c.file;
-        EXPECT_EQ(run_settings.*(c.flag), c.value) << c.file;
+        EXPECT_EQ(run_settings.filter.*(c.flag), c.value) << c.file;
         EXPECT_TRUE(entries(search_tables.keywords).empty()) << c.file;
         EXPECT_EQ(err_, "") << c.file;
     }
@@ -174,8 +174,8 @@ TEST_F(OptionFile, FailingLines) {
         reset();
         EXPECT_FALSE(apply("-t\n" + c.line + "-v\n")) << c.what;
         EXPECT_EQ(err_, c.err ? c.err : "") << c.what;
-        EXPECT_TRUE(run_settings.titles_always) << c.what;
-        EXPECT_FALSE(run_settings.invert) << c.what;
+        EXPECT_TRUE(run_settings.filter.titles_always) << c.what;
+        EXPECT_FALSE(run_settings.filter.invert) << c.what;
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(OptionFile, FullTableEndsTheFile) {
     EXPECT_FALSE(apply(file));
     EXPECT_EQ(err_, english(MessageId::too_many_keywords));
     EXPECT_EQ(entries(search_tables.keywords).size(), 20u);
-    EXPECT_FALSE(run_settings.invert);
+    EXPECT_FALSE(run_settings.filter.invert);
 }
 
 TEST_F(OptionFile, UnreadableFiles) {

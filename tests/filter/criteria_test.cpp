@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "control/run_settings.h"
 #include "filter/search_tables.h"
 #include "messages/catalogue.h"
 #include "support/sjis.h"
@@ -26,7 +25,7 @@ std::string message(MessageId id) { return std::string(catalogue_text(id, Langua
 class Criteria : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_defaults();
+        clear_search_tables();
         set_message_language(Language::english);
     }
 };
@@ -53,7 +52,7 @@ TEST_F(Criteria, TablesHoldTheirCapacityAndRefuseMore) {
         {"ids", add_id, ids, 30, MessageId::too_many_ids, "ABC%05u"},
     };
     for (const auto& t : tables) {
-        set_defaults();
+        clear_search_tables();
         set_message_language(Language::english);
         CaptureStderr();
         for (std::size_t i = 0; i < t.capacity; ++i) EXPECT_TRUE(t.add(entry(t, i))) << t.what << " " << i;

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "filter/header.h"
+#include "filter/search_tables.h"
 #include "log_lines.h"
 #include "support/descriptors.h"
 #include "support/files.h"
@@ -16,6 +16,9 @@
 namespace {
 
 enum class Source { file, pipe };
+
+// The switches a case hands to the filter, set by its setup.
+FilterSettings switches;
 
 struct Filtered {
     std::string out;
@@ -42,7 +45,8 @@ struct LoopCase {
 class FilterLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_defaults();
+        clear_search_tables();
+        switches = FilterSettings{};
         current_kind = HeaderKind::none;
         dir_ = scratch_dir();
     }
@@ -72,7 +76,7 @@ protected:
         const std::string out_path = dir_ + "/out.log";
         int out = create_to_write(out_path);
         EXPECT_GE(out, 0);
-        bool waiting = filter_log(in, out);
+        bool waiting = filter_log(in, out, switches);
         close_fd(out);
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
@@ -83,7 +87,8 @@ protected:
     void check(const LoopCase& c) {
         for (Source source : {Source::file, Source::pipe}) {
             const char* from = source == Source::file ? " (file)" : " (pipe)";
-            set_defaults();
+            clear_search_tables();
+            switches = FilterSettings{};
             current_kind = HeaderKind::none;
             if (c.setup != nullptr) c.setup();
             Filtered f = filter(cat(c.in), source);
@@ -121,16 +126,16 @@ TEST_F(FilterLog, SelectsWholeMessages) {
     const LoopCase cases[] = {
         {"no criteria: only the text before the first header", nullptr,
          {pre, yamada, y1, sato, s1}, {pre}},
-        {"invert and no criteria: everything", [] { run_settings.invert = true; },
+        {"invert and no criteria: everything", [] { switches.invert = true; },
          {pre, yamada, y1, sato, s1}, {pre, yamada, y1, sato, s1}},
-        {"-d and no criteria: nothing", [] { run_settings.initial_display = false; },
+        {"-d and no criteria: nothing", [] { switches.initial_display = false; },
          {pre, yamada, y1, sato, s1}, {}},
         {"a handle selects its message up to the next header",
          [] { add_handle(sjis("山田")); }, {pre, yamada, y1, y2, sato, s1, s2},
          {pre, yamada, y1, y2}},
         {"an ID, with -d",
          [] {
-             run_settings.initial_display = false;
+             switches.initial_display = false;
              add_id("XYZ00001");
          },
          {pre, yamada, y1, sato, s1, s2}, {sato, s1, s2}},
@@ -138,7 +143,7 @@ TEST_F(FilterLog, SelectsWholeMessages) {
          {pre, sato, s1}},
         {"invert with a handle",
          [] {
-             run_settings.invert = true;
+             switches.invert = true;
              add_handle(sjis("山田"));
          },
          {pre, yamada, y1, sato, s1, s2}, {pre, sato, s1, s2}},
@@ -153,25 +158,25 @@ TEST_F(FilterLog, SelectsWholeMessages) {
          {sato, ccs, s1, wide, s2}},
         {"-3: a 3-digit header is a body line",
          [] {
-             run_settings.exclude_room3 = true;
+             switches.exclude_room3 = true;
              add_handle(sjis("山田"));
          },
          {yamada, y1, sato, s1}, {yamada, y1, sato, s1}},
         {"-5: a 5-digit header is text before the first header",
          [] {
-             run_settings.exclude_room5 = true;
+             switches.exclude_room5 = true;
              add_handle(sjis("佐藤"));
          },
          {yamada, y1, sato, s1, yamada, y2}, {yamada, y1, sato, s1, yamada, y2}},
         {"home party selected by ID",
          [] {
-             run_settings.enable_home_party = true;
+             switches.enable_home_party = true;
              add_id("def05678");
          },
          {pre, party, p1, sato, s1}, {pre, party, p1}},
         {"home party never selected by a handle",
          [] {
-             run_settings.enable_home_party = true;
+             switches.enable_home_party = true;
              add_handle(sjis("山田"));
          },
          {pre, party, p1}, {pre}},
@@ -179,26 +184,26 @@ TEST_F(FilterLog, SelectsWholeMessages) {
          [] { add_handle(sjis("佐藤")); }, {sato, s1, party, p1}, {sato, s1, party, p1}},
         {"dated listing selected by handle",
          [] {
-             run_settings.enable_dated_listing = true;
+             switches.enable_dated_listing = true;
              add_handle(sjis("鈴木"));
          },
          {pre, listing, l1, yamada, y1}, {pre, listing, l1}},
         {"dated listing never selected by a keyword",
          [] {
-             run_settings.enable_dated_listing = true;
+             switches.enable_dated_listing = true;
              add_keyword(sjis("鈴木"));
          },
          {pre, listing, l1}, {pre}},
-        {"a last line without newline", [] { run_settings.invert = true; },
+        {"a last line without newline", [] { switches.invert = true; },
          {pre, yamada, "tail"}, {pre, yamada, "tail"}},
         {"a selected header as the last line, without newline",
          [] {
-             run_settings.initial_display = false;
+             switches.initial_display = false;
              add_id("ABC01234");
          },
          {pre, room5_header("ABC01234", "山田太郎", "会議")},
          {room5_header("ABC01234", "山田太郎", "会議")}},
-        {"empty input", [] { run_settings.invert = true; }, {}, {}},
+        {"empty input", [] { switches.invert = true; }, {}, {}},
     };
     for (const auto& c : cases) check(c);
 }
@@ -210,73 +215,73 @@ TEST_F(FilterLog, TitleBlocks) {
     const LoopCase cases[] = {
         {"header, next line and three newlines",
          [] {
-             run_settings.titles_always = true;
+             switches.titles_always = true;
              add_handle(sjis("山田"));
          },
          {pre, yamada, y1, y2, sato, s1, s2, yamada, y1},
          {pre, yamada, y1, y2, sato, s1, NL3, yamada, y1}},
         {"the second line is written unexamined, even a selected header",
          [] {
-             run_settings.titles_always = true;
-             run_settings.initial_display = false;
+             switches.titles_always = true;
+             switches.initial_display = false;
              add_handle(sjis("山田"));
          },
          {sato, yamada, y1, sato, s1}, {sato, yamada, NL3, sato, s1, NL3}},
         {"a display-on prompt as the second line does not turn the display on",
          [] {
-             run_settings.titles_always = true;
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.titles_always = true;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {sato, mes, s1}, {sato, mes, NL3}},
         {"a display-off prompt as the second line is written",
          [] {
-             run_settings.titles_always = true;
-             run_settings.prompt_tracking = true;
+             switches.titles_always = true;
+             switches.prompt_tracking = true;
          },
          {yamada, wide, y1}, {yamada, wide, NL3}},
         {"with invert a matching header gives the block",
          [] {
-             run_settings.titles_always = true;
-             run_settings.invert = true;
+             switches.titles_always = true;
+             switches.invert = true;
              add_handle(sjis("山田"));
          },
          {yamada, y1, y2, sato, s1}, {yamada, y1, NL3, sato, s1}},
         {"home party: header and three newlines only",
          [] {
-             run_settings.titles_always = true;
-             run_settings.enable_home_party = true;
+             switches.titles_always = true;
+             switches.enable_home_party = true;
          },
          {party, p1, sato, s1, s2}, {party, NL3, sato, s1, NL3}},
         {"dated listing: header, next line, three newlines",
          [] {
-             run_settings.titles_always = true;
-             run_settings.enable_dated_listing = true;
+             switches.titles_always = true;
+             switches.enable_dated_listing = true;
          },
          {listing, l1, y1}, {listing, l1, NL3}},
         {"unselected header as the last line: no newlines, waiting",
-         [] { run_settings.titles_always = true; }, {pre, sato}, {pre, sato}, true},
+         [] { switches.titles_always = true; }, {pre, sato}, {pre, sato}, true},
         {"the same without a newline",
-         [] { run_settings.titles_always = true; },
+         [] { switches.titles_always = true; },
          {room3_header("XYZ00001", "佐藤花子", "昼食")},
          {room3_header("XYZ00001", "佐藤花子", "昼食")}, true},
         {"second line as the last line, without newline",
-         [] { run_settings.titles_always = true; }, {sato, "end"}, {sato, "end", NL3}},
+         [] { switches.titles_always = true; }, {sato, "end"}, {sato, "end", NL3}},
         {"home party as the last line: newlines, not waiting",
          [] {
-             run_settings.titles_always = true;
-             run_settings.enable_home_party = true;
+             switches.titles_always = true;
+             switches.enable_home_party = true;
          },
          {pre, party}, {pre, party, NL3}},
         {"CR LF header: newlines as CR LF",
-         [] { run_settings.titles_always = true; }, {sato_crlf, s1, s2},
+         [] { switches.titles_always = true; }, {sato_crlf, s1, s2},
          {sato_crlf, s1, CRLF3}},
         {"LF header, CR LF second line: newlines as LF",
-         [] { run_settings.titles_always = true; }, {sato, s1_crlf, s2}, {sato, s1_crlf, NL3}},
+         [] { switches.titles_always = true; }, {sato, s1_crlf, s2}, {sato, s1_crlf, NL3}},
         {"CR LF home party header",
          [] {
-             run_settings.titles_always = true;
-             run_settings.enable_home_party = true;
+             switches.titles_always = true;
+             switches.enable_home_party = true;
          },
          {party_crlf, p1}, {party_crlf, CRLF3}},
     };
@@ -287,40 +292,40 @@ TEST_F(FilterLog, PromptsSwitchTheDisplayOutsideHeaders) {
     const LoopCase cases[] = {
         {"before the first header",
          [] {
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {pre, mes, y1, ccs, y2, yamada, y1}, {mes, y1}},
         {"off before the first header, then on",
-         [] { run_settings.prompt_tracking = true; }, {pre, ccs, y1, heading, y2},
+         [] { switches.prompt_tracking = true; }, {pre, ccs, y1, heading, y2},
          {pre, heading, y2}},
         {"on inside an unselected message, until the next header",
          [] {
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {sato, s1, mes, s2, yamada, y1}, {mes, s2}},
         {"off inside a selected message, until the next header",
          [] {
-             run_settings.prompt_tracking = true;
+             switches.prompt_tracking = true;
              add_handle(sjis("佐藤"));
          },
          {sato, s1, wide, s2, yamada, y1, sato, s1, ccs, s2}, {sato, s1, sato, s1}},
         {"room heading turns the display on",
          [] {
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {sato, heading, s1}, {heading, s1}},
         {"without -b prompts are ordinary lines",
-         [] { run_settings.initial_display = false; }, {mes, y1, heading, y2}, {}},
+         [] { switches.initial_display = false; }, {mes, y1, heading, y2}, {}},
         {"near misses of display-on prompts",
          [] {
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {"- FSIG01 MES(10):\n", y1, sjis("－会議室1 雑談\n"), y2}, {}},
-        {"near misses of display-off prompts", [] { run_settings.prompt_tracking = true; },
+        {"near misses of display-off prompts", [] { switches.prompt_tracking = true; },
          {pre, "CCS(12)>\n", y1, sjis("＜ 続けますか\n"), y2},
          {pre, "CCS(12)>\n", y1, sjis("＜ 続けますか\n"), y2}},
     };
@@ -365,20 +370,20 @@ TEST_F(FilterLog, ZeroByteEndsItsLine) {
     const std::string cut_after_id = yamada_text.substr(0, 20) + "\0"s + yamada_text.substr(20) + "\n";
     const LoopCase cases[] = {
         {"the rest of the line and its newline are dropped",
-         [] { run_settings.invert = true; }, {"abc\0def\n"s, "next\n"}, {"abc", "next\n"}},
-        {"a zero byte first: nothing is written", [] { run_settings.invert = true; },
+         [] { switches.invert = true; }, {"abc\0def\n"s, "next\n"}, {"abc", "next\n"}},
+        {"a zero byte first: nothing is written", [] { switches.invert = true; },
          {"\0abc\n"s, "next\n"}, {"next\n"}},
-        {"only the rest of that read is dropped", [] { run_settings.invert = true; },
+        {"only the rest of that read is dropped", [] { switches.invert = true; },
          {"abc\0"s + std::string(1019, 'x') + "tail\n"}, {"abc", "tail\n"}},
         {"header cut after its ID is selected by ID",
          [] {
-             run_settings.initial_display = false;
+             switches.initial_display = false;
              add_id("ABC01234");
          },
          {cut_after_id, y1}, {yamada_text.substr(0, 20), y1}},
         {"its handle lies beyond the zero",
          [] {
-             run_settings.initial_display = false;
+             switches.initial_display = false;
              add_handle(sjis("山田"));
          },
          {cut_after_id, y1}, {}},
@@ -387,8 +392,8 @@ TEST_F(FilterLog, ZeroByteEndsItsLine) {
          {sato, "00012/00\0" "345 ABC01234\n"s, s1}, {sato, "00012/00", s1}},
         {"a zero inside a prompt",
          [] {
-             run_settings.prompt_tracking = true;
-             run_settings.initial_display = false;
+             switches.prompt_tracking = true;
+             switches.initial_display = false;
          },
          {"- FSIG012\0 MES(10):\n"s, y1}, {}},
     };
@@ -403,23 +408,23 @@ TEST_F(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
         // 2000 bytes without newline: 1023 of "x", then a 977-byte header.
         {"the second piece is a header of its own",
          [] {
-             run_settings.initial_display = false;
+             switches.initial_display = false;
              add_id("ABC01234");
          },
          {std::string(1023, 'x') + padded(yamada_text, 977)}, {padded(yamada_text, 977)}},
         {"the first piece is written, the second is an unselected header", nullptr,
          {std::string(1023, 'x') + padded(sato_text, 977)}, {std::string(1023, 'x')}},
         {"a 1023-byte header's newline is the title block's second line",
-         [] { run_settings.titles_always = true; }, {padded(sato_text, 1023) + "\n", s1},
+         [] { switches.titles_always = true; }, {padded(sato_text, 1023) + "\n", s1},
          {padded(sato_text, 1023) + "\n", NL3}},
         {"a 1022-byte header and its newline are one line",
-         [] { run_settings.titles_always = true; }, {padded(sato_text, 1022) + "\n", s1},
+         [] { switches.titles_always = true; }, {padded(sato_text, 1022) + "\n", s1},
          {padded(sato_text, 1022) + "\n", s1, NL3}},
         {"CR LF counts as one byte",
-         [] { run_settings.titles_always = true; }, {padded(sato_text, 1022) + "\r\n", s1},
+         [] { switches.titles_always = true; }, {padded(sato_text, 1022) + "\r\n", s1},
          {padded(sato_text, 1022) + "\r\n", s1, CRLF3}},
         {"a 1023-byte header before CR LF has no newline of its own",
-         [] { run_settings.titles_always = true; }, {padded(sato_text, 1023) + "\r\n", s1},
+         [] { switches.titles_always = true; }, {padded(sato_text, 1023) + "\r\n", s1},
          {padded(sato_text, 1023) + "\r\n", NL3}},
     };
     for (const auto& c : cases) check(c);
@@ -427,9 +432,9 @@ TEST_F(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
 
 TEST_F(FilterLog, LinesAreWrittenBackUnchanged) {
     const LoopCase cases[] = {
-        {"CR LF, LF and lone CR kept", [] { run_settings.invert = true; },
+        {"CR LF, LF and lone CR kept", [] { switches.invert = true; },
          {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}, {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}},
-        {"Ctrl-Z ends the input", [] { run_settings.invert = true; },
+        {"Ctrl-Z ends the input", [] { switches.invert = true; },
          {"a\r\n", "b\x1A", "c\n", yamada}, {"a\r\n", "b"}},
         {"a CR LF header is selected and written as it came",
          [] { add_id("ABC01234"); },
@@ -447,8 +452,9 @@ TEST_F(FilterLog, LargeInput) {
         expected += yamada + y1 + y2 + sato + s1 + NL3;
     }
     for (Source source : {Source::file, Source::pipe}) {
-        set_defaults();
-        run_settings.titles_always = true;
+        clear_search_tables();
+        switches = FilterSettings{};
+        switches.titles_always = true;
         add_handle(sjis("山田"));
         Filtered f = filter(in, source);
         EXPECT_EQ(f.out.size(), expected.size());
@@ -470,9 +476,10 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
         in += i % 5 ? s1 : mes + ccs;
     }
     auto run = [&](std::size_t block) {
-        set_defaults();
-        run_settings.titles_always = true;
-        run_settings.prompt_tracking = true;
+        clear_search_tables();
+        switches = FilterSettings{};
+        switches.titles_always = true;
+        switches.prompt_tracking = true;
         add_handle(sjis("山田"));
         set_read_block_size(block);
         Filtered f = filter(in, Source::file);
@@ -487,13 +494,13 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
 }
 
 TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
-    run_settings.invert = true;
+    switches.invert = true;
     int in = open_folder(dir_);
     ASSERT_GE(in, 0);
     const std::string out_path = dir_ + "/out.log";
     int out = create_to_write(out_path);
     ASSERT_GE(out, 0);
-    EXPECT_FALSE(filter_log(in, out));
+    EXPECT_FALSE(filter_log(in, out, switches));
     EXPECT_TRUE(filter_input_failed());
     close_fd(in);
     close_fd(out);

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "control/run_settings.h"
 #include "log_lines.h"
 
 namespace {
@@ -12,7 +11,6 @@ namespace {
 class Header : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_defaults();
         current_kind = HeaderKind::none;
     }
 };
@@ -62,14 +60,15 @@ struct ClassifyCase {
 void check(const ClassifyCase& c) {
     const HeaderKind all[] = {HeaderKind::none, HeaderKind::room3, HeaderKind::room5,
                               HeaderKind::home_party, HeaderKind::dated_listing};
-    run_settings.enable_home_party = c.layouts.home_party;
-    run_settings.enable_dated_listing = c.layouts.dated;
-    run_settings.exclude_room3 = c.layouts.no_room3;
-    run_settings.exclude_room5 = c.layouts.no_room5;
+    FilterSettings settings;
+    settings.enable_home_party = c.layouts.home_party;
+    settings.enable_dated_listing = c.layouts.dated;
+    settings.exclude_room3 = c.layouts.no_room3;
+    settings.exclude_room5 = c.layouts.no_room5;
     for (HeaderKind before : all) {
         current_kind = before;
         TestLine line(c.text, c.end, c.beyond);
-        EXPECT_EQ(classify_header(line), c.header) << c.what;
+        EXPECT_EQ(classify_header(line, settings), c.header) << c.what;
         EXPECT_STREQ(kind_name(current_kind), kind_name(c.sets_kind ? c.kind : before))
             << c.what << " (kind before: " << kind_name(before) << ")";
     }

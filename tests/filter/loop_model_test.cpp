@@ -7,18 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/header.h"
+#include "filter/search_tables.h"
 #include "support/descriptors.h"
 #include "support/files.h"
 #include "support/loop_model.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Case {
 
 // The program's output for the case, read through a file or a pipe.
 ModelResult run_program(const Case& c) {
-    set_defaults();
+    clear_search_tables();
     current_kind = HeaderKind::none;
     // Malformed IDs are reported on standard error; not here.
     testing::internal::CaptureStderr();
@@ -75,7 +75,7 @@ ModelResult run_program(const Case& c) {
         in = open_to_read(dir + "/in");
     }
     ModelResult r;
-    r.waiting = filter_log(in, out);
+    r.waiting = filter_log(in, out, c.settings.switches);
     // The loop may stop early (Ctrl-Z, a waiting title block): let the feeder finish.
     if (feeder.joinable()) {
         char sink[65536];
@@ -108,27 +108,11 @@ Case shrink(Case c) {
             t.pieces.erase(t.pieces.begin() + static_cast<long>(i));
             if (still_fails(t)) c = t, --i, progress = true;
         }
-        std::vector<std::function<void(ModelSettings&)>> simpler = {
-            [](ModelSettings& s) { s.exclude_room3 = false; },
-            [](ModelSettings& s) { s.exclude_room5 = false; },
-            [](ModelSettings& s) { s.enable_home_party = false; },
-            [](ModelSettings& s) { s.enable_dated_listing = false; },
-            [](ModelSettings& s) { s.invert = false; },
-            [](ModelSettings& s) { s.titles_always = false; },
-            [](ModelSettings& s) { s.initial_display = true; },
-            [](ModelSettings& s) { s.prompt_tracking = false; },
-        };
-        for (auto& simplify : simpler) {
+        for (const Switch& sw : SWITCHES) {
+            if (!given(c.settings.switches, sw)) continue;
             Case t = c;
-            simplify(t.settings);
-            if (t.settings.exclude_room3 != c.settings.exclude_room3 || t.settings.exclude_room5 != c.settings.exclude_room5 ||
-                t.settings.enable_home_party != c.settings.enable_home_party ||
-                t.settings.enable_dated_listing != c.settings.enable_dated_listing ||
-                t.settings.invert != c.settings.invert || t.settings.titles_always != c.settings.titles_always ||
-                t.settings.initial_display != c.settings.initial_display ||
-                t.settings.prompt_tracking != c.settings.prompt_tracking) {
-                if (still_fails(t)) c = t, progress = true;
-            }
+            t.settings.switches.*sw.field = FilterSettings{}.*sw.field;
+            if (still_fails(t)) c = t, progress = true;
         }
         using Criteria = std::vector<std::string> ModelSettings::*;
         for (Criteria list : {&ModelSettings::ids, &ModelSettings::handles, &ModelSettings::keywords}) {
@@ -162,14 +146,8 @@ Case shrink(Case c) {
 std::string describe(const Case& c) {
     const ModelSettings& s = c.settings;
     std::string text = "log: " + escaped(c.log()) + "\nswitches:";
-    if (s.exclude_room3) text += " -3";
-    if (s.exclude_room5) text += " -5";
-    if (s.enable_home_party) text += " -h";
-    if (s.enable_dated_listing) text += " -m";
-    if (s.invert) text += " -v";
-    if (s.titles_always) text += " -t";
-    if (!s.initial_display) text += " -d";
-    if (s.prompt_tracking) text += " -b";
+    for (const Switch& sw : SWITCHES)
+        if (given(s.switches, sw)) text += std::string(" -") + sw.letter;
     for (const auto& id : s.ids) text += " -i " + escaped(id);
     for (const auto& h : s.handles) text += " -u " + escaped(h);
     for (const auto& k : s.keywords) text += " -k " + escaped(k);
@@ -189,14 +167,14 @@ public:
     Case make() {
         Case c;
         ModelSettings& s = c.settings;
-        s.exclude_room3 = chance(8);
-        s.exclude_room5 = chance(8);
-        s.enable_home_party = chance(2);
-        s.enable_dated_listing = chance(2);
-        s.invert = chance(4);
-        s.titles_always = chance(3);
-        s.initial_display = !chance(3);
-        s.prompt_tracking = chance(2);
+        s.switches.exclude_room3 = chance(8);
+        s.switches.exclude_room5 = chance(8);
+        s.switches.enable_home_party = chance(2);
+        s.switches.enable_dated_listing = chance(2);
+        s.switches.invert = chance(4);
+        s.switches.titles_always = chance(3);
+        s.switches.initial_display = !chance(3);
+        s.switches.prompt_tracking = chance(2);
         int lines = pick(1, 60);
         for (int i = 0; i < lines; ++i) c.pieces.push_back(line() + line_end());
         if (chance(30)) c.pieces.insert(c.pieces.begin() + pick(0, static_cast<int>(c.pieces.size())), "\x1A");
@@ -353,7 +331,7 @@ TEST(LoopModel, ModelFollowsTheLineRules) {
     EXPECT_EQ(lines[2].written(), "c\rd");
 
     ModelSettings s;
-    s.titles_always = true;
+    s.switches.titles_always = true;
     s.handles = {"Hana"};
     const std::string sato = "001/023   XYZ00001  Sato            Lunch\r\n";
     const std::string hana = "00012/00345 ABC01234  Hana Yamada      Meeting\n";

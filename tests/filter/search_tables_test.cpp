@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "control/run_settings.h"
 #include "filter/header.h"
 #include "log_lines.h"
 
@@ -36,9 +35,7 @@ struct SelectCase {
 class HeaderSelected : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_defaults();
-        run_settings.enable_home_party = true;
-        run_settings.enable_dated_listing = true;
+        clear_search_tables();
     }
 
     static void check(const SelectCase& c) {
@@ -47,7 +44,10 @@ protected:
         fill(search_tables.handles, c.criteria.handles);
         fill(search_tables.keywords, c.criteria.keywords);
         TestLine line(c.header);
-        ASSERT_TRUE(classify_header(line)) << c.what;
+        FilterSettings every_layout;
+        every_layout.enable_home_party = true;
+        every_layout.enable_dated_listing = true;
+        ASSERT_TRUE(classify_header(line, every_layout)) << c.what;
         EXPECT_EQ(header_selected(line), c.selected) << c.what;
     }
 };

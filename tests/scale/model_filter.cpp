@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/loop_model.h"
+#include "support/switches.h"
 
 int main(int argc, char** argv) {
     ModelSettings s;
@@ -15,15 +16,11 @@ int main(int argc, char** argv) {
         char c = a.size() == 2 && a[0] == '-' ? static_cast<char>(a[1] | 0x20) : '\0';
         bool value = c == 'k' || c == 'i' || c == 'u';
         if (value && i + 1 == argc) c = '\0';
+        if (const Switch* sw = switch_of(c)) {
+            give(s.switches, *sw);
+            continue;
+        }
         switch (c) {
-        case 'v': s.invert = true; break;
-        case 't': s.titles_always = true; break;
-        case 'd': s.initial_display = false; break;
-        case 'h': s.enable_home_party = true; break;
-        case 'm': s.enable_dated_listing = true; break;
-        case 'b': s.prompt_tracking = true; break;
-        case '3': s.exclude_room3 = true; break;
-        case '5': s.exclude_room5 = true; break;
         case 'k': s.keywords.push_back(argv[++i]); break;
         case 'i': s.ids.push_back(argv[++i]); break;
         case 'u': s.handles.push_back(argv[++i]); break;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "control/run_settings.h"
 #include "filter/criteria.h"
 
 namespace {
@@ -124,15 +123,15 @@ ModelKind model_header(const ModelLine& line, const ModelSettings& s) {
     if (slash == std::string::npos) return ModelKind::none;
     switch (slash) {
     case 3:
-        return !s.exclude_room3 && (starts_as(line, ROOM3) || starts_as(line, ROOM3_MASKED)) ? ModelKind::room3
+        return !s.switches.exclude_room3 && (starts_as(line, ROOM3) || starts_as(line, ROOM3_MASKED)) ? ModelKind::room3
                                                                                             : ModelKind::none;
     case 5:
-        return !s.exclude_room5 && (starts_as(line, ROOM5) || starts_as(line, ROOM5_MASKED)) ? ModelKind::room5
+        return !s.switches.exclude_room5 && (starts_as(line, ROOM5) || starts_as(line, ROOM5_MASKED)) ? ModelKind::room5
                                                                                             : ModelKind::none;
     case 8:
-        return s.enable_home_party && starts_as(line, HOME_PARTY) ? ModelKind::home_party : ModelKind::none;
+        return s.switches.enable_home_party && starts_as(line, HOME_PARTY) ? ModelKind::home_party : ModelKind::none;
     default:
-        return s.enable_dated_listing && starts_as(line, DATED_LISTING) ? ModelKind::dated_listing
+        return s.switches.enable_dated_listing && starts_as(line, DATED_LISTING) ? ModelKind::dated_listing
                                                                          : ModelKind::none;
     }
 }
@@ -151,13 +150,13 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind) {
 ModelResult model_filter(std::string_view log, const ModelSettings& s) {
     std::vector<ModelLine> lines = model_lines(log);
     ModelResult r;
-    bool display = s.initial_display;
+    bool display = s.switches.initial_display;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ModelLine& line = lines[i];
         ModelKind kind = model_header(line, s);
         if (kind != ModelKind::none) {
-            display = selected(model_fields(line, kind), s) != s.invert;
-            if (!display && s.titles_always) {
+            display = selected(model_fields(line, kind), s) != s.switches.invert;
+            if (!display && s.switches.titles_always) {
                 // Title block: the header, the next line unexamined (not after
                 // a Home Party header), three newlines in the header's style.
                 r.out += line.written();
@@ -171,7 +170,7 @@ ModelResult model_filter(std::string_view log, const ModelSettings& s) {
                 r.out += line.crlf ? "\r\n\r\n\r\n" : "\n\n\n";
                 continue;
             }
-        } else if (s.prompt_tracking) {
+        } else if (s.switches.prompt_tracking) {
             if (starts_as(line, MES_PROMPT) || starts_as(line, ROOM_HEADING))
                 display = true;
             else if (starts_as(line, CCS_PROMPT) || starts_as(line, WIDE_PROMPT))
@@ -183,14 +182,6 @@ ModelResult model_filter(std::string_view log, const ModelSettings& s) {
 }
 
 bool apply_model_settings(const ModelSettings& s) {
-    run_settings.exclude_room3 = s.exclude_room3;
-    run_settings.exclude_room5 = s.exclude_room5;
-    run_settings.enable_home_party = s.enable_home_party;
-    run_settings.enable_dated_listing = s.enable_dated_listing;
-    run_settings.invert = s.invert;
-    run_settings.titles_always = s.titles_always;
-    run_settings.initial_display = s.initial_display;
-    run_settings.prompt_tracking = s.prompt_tracking;
     bool ok = true;
     for (const auto& id : s.ids) ok = add_id(id) && ok;
     for (const auto& h : s.handles) ok = add_handle(h) && ok;

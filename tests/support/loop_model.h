@@ -1,6 +1,6 @@
 // A plain model of the filter: the log taken one line at a time, each rule
-// applied as the manual states it, with nothing shared with the program (no
-// templates, no reader, no block handling). The differential test and the
+// applied as the manual states it, sharing nothing with the program but its
+// plain record of switches (no templates, no reader, no block handling). The differential test and the
 // filter fuzz target hold the program's output against it.
 //
 // No test framework here: the fuzz targets build this file too.
@@ -10,15 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/filter_settings.h"
+
 struct ModelSettings {
-    bool exclude_room3 = false;         // -3
-    bool exclude_room5 = false;         // -5
-    bool enable_home_party = false;     // -h
-    bool enable_dated_listing = false;  // -m
-    bool invert = false;                // -v
-    bool titles_always = false;         // -t
-    bool initial_display = true;        // -d turns it off
-    bool prompt_tracking = false;       // -b
+    FilterSettings switches;
     // Criteria as they are handed to the program (before cutting or folding).
     // The caller keeps within the capacities: 30 IDs, 20 handles, 20 keywords.
     std::vector<std::string> ids, handles, keywords;
@@ -59,8 +54,9 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind);
 // What filter_log writes for the log with these settings and criteria.
 ModelResult model_filter(std::string_view log, const ModelSettings& settings);
 
-// Puts the settings and criteria into the program's process-wide records
-// (after set_defaults()). False when a criteria table refused one.
+// Puts the criteria into the program's search tables (after set_defaults());
+// the switches are handed to the filter as they are. False when a criteria
+// table refused one.
 bool apply_model_settings(const ModelSettings& settings);
 
 // A readable C-style literal of arbitrary bytes, for failure reports.
