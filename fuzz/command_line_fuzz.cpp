@@ -150,7 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Snapshot before = snapshot(dir);
 
     set_defaults();
-    current_kind = HeaderKind::none;
     const int stdin_fd = open("1", O_RDONLY);
     const int stdout_fd = open("3", O_WRONLY | O_APPEND);
     int in = stdin_fd, out = stdout_fd;

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
     clear_search_tables();
-    current_kind = HeaderKind::none;
     if (!apply_model_settings(s)) wrong("a criteria table refused a criterion within its capacity");
     set_read_block_size(blocks[pick & 7]);
 

@@ -48,10 +48,10 @@ static bool next_line(Line& line) {
 
 // The header line, the line after it unless it is a Home Party header, and
 // three newlines in the header's own line-end style.
-static bool write_title_block(const Line& header) {
+static bool write_title_block(const Line& header, HeaderKind kind) {
     bool crlf = header.crlf;
     writer_put(header.out);
-    if (current_kind != HeaderKind::home_party) {
+    if (kind != HeaderKind::home_party) {
         Line next;
         if (!next_line(next)) return false;
         writer_put(next.out);
@@ -75,9 +75,10 @@ bool filter_log(int input, int output, const FilterSettings& settings) {
             if (display && !run.empty()) writer_put(run);
         }
         if (!next_line(line)) break;
-        if (classify_header(line, settings)) {
-            display = header_selected(line) != settings.invert;
-            if (!display && settings.titles_always && !write_title_block(line)) {
+        HeaderKind kind = classify_header(line, settings);
+        if (kind != HeaderKind::none) {
+            display = header_selected(line, kind) != settings.invert;
+            if (!display && settings.titles_always && !write_title_block(line, kind)) {
                 waiting = true;
                 break;
             }

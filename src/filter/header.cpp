@@ -5,8 +5,6 @@
 #include "filter/match.h"
 #include "filter/templates.h"
 
-HeaderKind current_kind = HeaderKind::none;
-
 namespace {
 constexpr CompiledTemplate ROOM3 = compile_template(TPL_ROOM3);
 constexpr CompiledTemplate ROOM3_MASKED = compile_template(TPL_ROOM3_MASKED);
@@ -17,13 +15,9 @@ constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
 static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
 }  // namespace
 
-// Every header layout has its first "/" at column 34 or before, so a longer
-// scan can change nothing but current_kind.
+// Every header layout has its first "/" at column 34 or before, so a later
+// first "/" can open no header.
 static constexpr std::size_t LAST_SLASH_COLUMN = 34;
-
-static const char* find_slash(const char* p, std::size_t n) {
-    return static_cast<const char*>(std::memchr(p, '/', n));
-}
 
 // Without dated listings only a first "/" at column 3, 5 or 8 can open a
 // header, so most lines are settled by three bytes.
@@ -31,38 +25,31 @@ static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
     return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
 }
 
-bool classify_header(const Line& line, const FilterSettings& settings) {
+static HeaderKind kind_if(bool matches, HeaderKind kind) { return matches ? kind : HeaderKind::none; }
+
+HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
     const char* p = line.text.data();
     std::size_t n = line.text.size();
     if (!settings.enable_dated_listing) {
-        if (no_slash_at_3_5_8(p, n)) return false;
+        if (no_slash_at_3_5_8(p, n)) return HeaderKind::none;
         n = n < 9 ? n : 9;
     }
     std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
-    const char* slash = find_slash(p, near);
-    if (slash == nullptr) {
-        // A first "/" further on is a dated listing that fails its template.
-        if (settings.enable_dated_listing && n > near && find_slash(p + near, n - near))
-            current_kind = HeaderKind::dated_listing;
-        return false;
-    }
+    const auto* slash = static_cast<const char*>(std::memchr(p, '/', near));
+    if (slash == nullptr) return HeaderKind::none;
     switch (slash - p) {
     case 3:
-        if (settings.exclude_room3) return false;
-        current_kind = HeaderKind::room3;
-        return match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED);
+        if (settings.exclude_room3) return HeaderKind::none;
+        return kind_if(match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED), HeaderKind::room3);
     case 5:
-        if (settings.exclude_room5) return false;
-        current_kind = HeaderKind::room5;
-        return match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED);
+        if (settings.exclude_room5) return HeaderKind::none;
+        return kind_if(match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED), HeaderKind::room5);
     case 8:
-        if (!settings.enable_home_party) return false;
-        current_kind = HeaderKind::home_party;
-        return match_compiled(line, HOME_PARTY);
+        if (!settings.enable_home_party) return HeaderKind::none;
+        return kind_if(match_compiled(line, HOME_PARTY), HeaderKind::home_party);
     default:
-        if (!settings.enable_dated_listing) return false;
-        current_kind = HeaderKind::dated_listing;
-        return match_compiled(line, DATED_LISTING);
+        if (!settings.enable_dated_listing) return HeaderKind::none;
+        return kind_if(match_compiled(line, DATED_LISTING), HeaderKind::dated_listing);
     }
 }
 
@@ -97,9 +84,9 @@ static void cut_field(const Line& line, std::size_t column, std::array<char, N>&
     slot[n] = '\0';
 }
 
-HeaderFields extract_fields(const Line& line) {
+HeaderFields extract_fields(const Line& line, HeaderKind kind) {
     HeaderFields fields;
-    FieldColumns at = columns_of(current_kind);
+    FieldColumns at = columns_of(kind);
     cut_field(line, at.id, fields.id);
     cut_field(line, at.handle, fields.handle);
     cut_field(line, at.title, fields.title);

@@ -9,10 +9,6 @@
 
 enum class HeaderKind { none, room3, room5, home_party, dated_listing };
 
-// The layout the last classified line was taken for. Meaningful only right
-// after classify_header answered true.
-extern HeaderKind current_kind;
-
 inline constexpr std::size_t ID_LEN = 8;
 inline constexpr std::size_t HANDLE_LEN = 16;
 inline constexpr std::size_t TITLE_LEN = 40;
@@ -24,5 +20,10 @@ struct HeaderFields {
     std::array<char, TITLE_LEN + 1> title;
 };
 
-bool classify_header(const Line& line, const FilterSettings& settings);
-HeaderFields extract_fields(const Line& line);
+// The layout of the message header the line is, or none when it opens no
+// message: the column of its first "/" picks the layout (if the settings
+// allow it), and the line must match that layout's template.
+HeaderKind classify_header(const Line& line, const FilterSettings& settings);
+
+// The fields of a header line of that layout; all empty for none.
+HeaderFields extract_fields(const Line& line, HeaderKind kind);

@@ -28,12 +28,12 @@ static bool occurs_in(const Table& table, const char* field) {
     return false;
 }
 
-bool header_selected(const Line& line) {
+bool header_selected(const Line& line, HeaderKind kind) {
     // Without criteria nothing is selected; cutting the fields would be wasted.
     if (search_tables.ids[0][0] == '\0' && search_tables.handles[0][0] == '\0' &&
         search_tables.keywords[0][0] == '\0')
         return false;
-    HeaderFields fields = extract_fields(line);
+    HeaderFields fields = extract_fields(line, kind);
     for (const auto& slot : search_tables.ids) {
         if (slot[0] == '\0') break;
         if (std::strncmp(fields.id.data(), slot.data(), ID_LEN) == 0) return true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "filter/header.h"
 #include "textio/line.h"
 
 inline constexpr std::size_t MAX_IDS = 30;
@@ -23,7 +24,7 @@ extern SearchTables search_tables;
 
 void clear_search_tables();
 
-// Whether the header line just accepted by classify_header matches any
-// criterion: its ID equals a stored ID, or a stored handle occurs in its
-// handle, or a stored keyword in its title.
-bool header_selected(const Line& line);
+// Whether a header line of that layout matches any criterion: its ID equals
+// a stored ID, or a stored handle occurs in its handle, or a stored keyword
+// in its title.
+bool header_selected(const Line& line, HeaderKind kind);

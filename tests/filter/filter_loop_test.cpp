@@ -47,7 +47,6 @@ protected:
     void SetUp() override {
         clear_search_tables();
         switches = FilterSettings{};
-        current_kind = HeaderKind::none;
         dir_ = scratch_dir();
     }
 
@@ -89,7 +88,6 @@ protected:
             const char* from = source == Source::file ? " (file)" : " (pipe)";
             clear_search_tables();
             switches = FilterSettings{};
-            current_kind = HeaderKind::none;
             if (c.setup != nullptr) c.setup();
             Filtered f = filter(cat(c.in), source);
             EXPECT_EQ(f.out, cat(c.out)) << c.what << from;

@@ -8,13 +8,6 @@
 
 namespace {
 
-class Header : public ::testing::Test {
-protected:
-    void SetUp() override {
-        current_kind = HeaderKind::none;
-    }
-};
-
 const char* kind_name(HeaderKind kind) {
     switch (kind) {
     case HeaderKind::none: return "none";
@@ -41,130 +34,92 @@ constexpr Layouts HM{true, true, false, false};
 constexpr Layouts NO3{false, false, true, false};
 constexpr Layouts NO5{false, false, false, true};
 
-constexpr bool LEFT = false;  // current_kind stays as it was
-constexpr bool SET = true;    // current_kind becomes `kind`, header or not
-
 struct ClassifyCase {
     const char* what;
     std::string text;
     Layouts layouts;
-    bool header;
-    bool sets_kind;
-    HeaderKind kind;
+    HeaderKind kind;  // none: the line opens no message
     std::string beyond = {};
     TestLine::End end = TestLine::lf;
 };
 
-// Every case runs from every earlier current_kind, so a kind that must be
-// left alone cannot pass by being reset to the value it happened to hold.
 void check(const ClassifyCase& c) {
-    const HeaderKind all[] = {HeaderKind::none, HeaderKind::room3, HeaderKind::room5,
-                              HeaderKind::home_party, HeaderKind::dated_listing};
     FilterSettings settings;
     settings.enable_home_party = c.layouts.home_party;
     settings.enable_dated_listing = c.layouts.dated;
     settings.exclude_room3 = c.layouts.no_room3;
     settings.exclude_room5 = c.layouts.no_room5;
-    for (HeaderKind before : all) {
-        current_kind = before;
-        TestLine line(c.text, c.end, c.beyond);
-        EXPECT_EQ(classify_header(line, settings), c.header) << c.what;
-        EXPECT_STREQ(kind_name(current_kind), kind_name(c.sets_kind ? c.kind : before))
-            << c.what << " (kind before: " << kind_name(before) << ")";
-    }
+    TestLine line(c.text, c.end, c.beyond);
+    EXPECT_STREQ(kind_name(classify_header(line, settings)), kind_name(c.kind)) << c.what;
 }
 
-TEST_F(Header, EveryLayoutIsRecognised) {
+TEST(Header, EveryLayoutIsRecognised) {
     const ClassifyCase cases[] = {
-        {"3-digit room", room3_header("ABC01234", "山田太郎", "会議のお知らせ"), DEFAULT, true,
-         SET, HeaderKind::room3},
+        {"3-digit room", room3_header("ABC01234", "山田太郎", "会議のお知らせ"), DEFAULT, HeaderKind::room3},
         {"3-digit room, masked ID", room3_header("********", "山田太郎", "会議のお知らせ"),
-         DEFAULT, true, SET, HeaderKind::room3},
-        {"5-digit room", room5_header("XYZ00001", "佐藤", "昼食について"), DEFAULT, true, SET,
-         HeaderKind::room5},
-        {"5-digit room, masked ID", room5_header("********", "佐藤", "昼食について"), DEFAULT,
-         true, SET, HeaderKind::room5},
-        {"home party with -h", home_party_header("DEF05678", "ホームパーティー"), H, true, SET,
-         HeaderKind::home_party},
-        {"dated listing with -m", dated_listing_header("鈴木一郎", "GHI09999"), M, true, SET,
-         HeaderKind::dated_listing},
-        {"line exactly as long as the 3-digit template", "001/023   ABC01234", DEFAULT, true,
-         SET, HeaderKind::room3, "", TestLine::none},
+         DEFAULT, HeaderKind::room3},
+        {"5-digit room", room5_header("XYZ00001", "佐藤", "昼食について"), DEFAULT, HeaderKind::room5},
+        {"5-digit room, masked ID", room5_header("********", "佐藤", "昼食について"), DEFAULT, HeaderKind::room5},
+        {"home party with -h", home_party_header("DEF05678", "ホームパーティー"), H, HeaderKind::home_party},
+        {"dated listing with -m", dated_listing_header("鈴木一郎", "GHI09999"), M, HeaderKind::dated_listing},
+        {"line exactly as long as the 3-digit template", "001/023   ABC01234", DEFAULT, HeaderKind::room3, "", TestLine::none},
         {"line exactly as long as the dated template",
-         " 1  " + column("鈴木", 16) + "  GHI09999  03/15 21:07", M, true, SET,
-         HeaderKind::dated_listing, "", TestLine::none},
-        {"template followed by anything", "00012/00345 XYZ00001whatever follows", DEFAULT,
-         true, SET, HeaderKind::room5},
-        {"CR LF line", room5_header("XYZ00001", "佐藤", "昼食"), DEFAULT, true, SET,
-         HeaderKind::room5, "", TestLine::crlf},
+         " 1  " + column("鈴木", 16) + "  GHI09999  03/15 21:07", M, HeaderKind::dated_listing, "", TestLine::none},
+        {"template followed by anything", "00012/00345 XYZ00001whatever follows", DEFAULT, HeaderKind::room5},
+        {"CR LF line", room5_header("XYZ00001", "佐藤", "昼食"), DEFAULT, HeaderKind::room5, "", TestLine::crlf},
         // A "/" early in the handle's run of any-bytes, at a column of no other layout.
         {"dated listing with '/' at column 10", " 1  " + column("abcdef/ghi", 16) + "  GHI09999  03/15 21:07",
-         M, true, SET, HeaderKind::dated_listing},
+         M, HeaderKind::dated_listing},
     };
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(Header, TemplateFailuresStillSetTheKind) {
+TEST(Header, TemplateFailuresOpenNoMessage) {
     const ClassifyCase cases[] = {
-        {"lower-case ID", room3_header("abc01234", "山田太郎", "会議"), DEFAULT, false, SET,
-         HeaderKind::room3},
-        {"line ends inside the ID", "001/023   ABC0123", DEFAULT, false, SET, HeaderKind::room3},
-        {"ID completed only beyond the end", "001/023   ABC0123", DEFAULT, false, SET,
-         HeaderKind::room3, "4", TestLine::none},
-        {"letter in the room number", "0001A/00345 XYZ00001", DEFAULT, false, SET,
-         HeaderKind::room5},
-        {"masked ID with one digit", "00012/00345 *******1", DEFAULT, false, SET,
-         HeaderKind::room5},
-        {"two spaces in a 5-digit header", "00012/00345  XYZ00001", DEFAULT, false, SET,
-         HeaderKind::room5},
-        {"home party without colon in the time", "012  [96/01/31 1234]  DEF05678", H, false,
-         SET, HeaderKind::home_party},
+        {"lower-case ID", room3_header("abc01234", "山田太郎", "会議"), DEFAULT, HeaderKind::none},
+        {"line ends inside the ID", "001/023   ABC0123", DEFAULT, HeaderKind::none},
+        {"ID completed only beyond the end", "001/023   ABC0123", DEFAULT, HeaderKind::none, "4", TestLine::none},
+        {"letter in the room number", "0001A/00345 XYZ00001", DEFAULT, HeaderKind::none},
+        {"masked ID with one digit", "00012/00345 *******1", DEFAULT, HeaderKind::none},
+        {"two spaces in a 5-digit header", "00012/00345  XYZ00001", DEFAULT, HeaderKind::none},
+        {"home party without colon in the time", "012  [96/01/31 1234]  DEF05678", H, HeaderKind::none},
         {"dated listing one byte short", " 1  " + column("鈴木", 16) + "  GHI09999  03/15 21:",
-         M, false, SET, HeaderKind::dated_listing, "0", TestLine::none},
+         M, HeaderKind::none, "0", TestLine::none},
         // Dated listings whose handle holds a "/" at a column of another layout.
         {"dated listing with '/' at column 3", " 1 /" + column("鈴木", 16) + "  GHI09999  03/15 21:07",
-         M, false, SET, HeaderKind::room3},
+         M, HeaderKind::none},
         {"dated listing with '/' at column 5", " 1  " + column("a/b", 16) + "  GHI09999  03/15 21:07",
-         M, false, SET, HeaderKind::room5},
+         M, HeaderKind::none},
         {"dated listing with '/' at column 8, -h", " 1  " + column("abcd/", 16) + "  GHI09999  03/15 21:07",
-         HM, false, SET, HeaderKind::home_party},
+         HM, HeaderKind::none},
         {"first '/' far along the line, -m",
-         sjis("この行には四十バイトを超えたところに区切り an/or が一つある"), M, false, SET,
-         HeaderKind::dated_listing},
+         sjis("この行には四十バイトを超えたところに区切り an/or が一つある"), M, HeaderKind::none},
     };
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(Header, LinesThatLeaveTheKindAlone) {
+TEST(Header, LinesNeverTakenForAHeader) {
     const ClassifyCase cases[] = {
-        {"no '/' at all", sjis("明日は十時から会議です。"), HM, false, LEFT, HeaderKind::none},
-        {"empty line", "", HM, false, LEFT, HeaderKind::none},
-        {"the '/' lies beyond the end", "001", HM, false, LEFT, HeaderKind::none,
+        {"no '/' at all", sjis("明日は十時から会議です。"), HM, HeaderKind::none},
+        {"empty line", "", HM, HeaderKind::none},
+        {"the '/' lies beyond the end", "001", HM, HeaderKind::none,
          "/023   ABC01234", TestLine::none},
-        {"3-digit header with -3", room3_header("ABC01234", "山田太郎", "会議"), NO3, false,
-         LEFT, HeaderKind::none},
-        {"5-digit header with -5", room5_header("XYZ00001", "佐藤", "昼食"), NO5, false, LEFT,
-         HeaderKind::none},
-        {"home party without -h", home_party_header("DEF05678", "パーティー"), M, false, LEFT,
-         HeaderKind::none},
-        {"dated listing without -m", dated_listing_header("鈴木一郎", "GHI09999"), H, false,
-         LEFT, HeaderKind::none},
+        {"3-digit header with -3", room3_header("ABC01234", "山田太郎", "会議"), NO3, HeaderKind::none},
+        {"5-digit header with -5", room5_header("XYZ00001", "佐藤", "昼食"), NO5, HeaderKind::none},
+        {"home party without -h", home_party_header("DEF05678", "パーティー"), M, HeaderKind::none},
+        {"dated listing without -m", dated_listing_header("鈴木一郎", "GHI09999"), H, HeaderKind::none},
         {"dated listing with '/' at column 8, no -h",
-         " 1  " + column("abcd/", 16) + "  GHI09999  03/15 21:07", M, false, LEFT,
-         HeaderKind::none},
+         " 1  " + column("abcd/", 16) + "  GHI09999  03/15 21:07", M, HeaderKind::none},
         {"first '/' far along the line, no -m",
-         sjis("この行には四十バイトを超えたところに区切り an/or が一つある"), H, false, LEFT,
-         HeaderKind::none},
+         sjis("この行には四十バイトを超えたところに区切り an/or が一つある"), H, HeaderKind::none},
     };
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(Header, ExclusionsOnlyTouchTheirOwnLayout) {
+TEST(Header, ExclusionsOnlyTouchTheirOwnLayout) {
     const ClassifyCase cases[] = {
-        {"-3 leaves 5-digit headers", room5_header("XYZ00001", "佐藤", "昼食"), NO3, true, SET,
-         HeaderKind::room5},
-        {"-5 leaves 3-digit headers", room3_header("ABC01234", "山田太郎", "会議"), NO5, true,
-         SET, HeaderKind::room3},
+        {"-3 leaves 5-digit headers", room5_header("XYZ00001", "佐藤", "昼食"), NO3, HeaderKind::room5},
+        {"-5 leaves 3-digit headers", room3_header("ABC01234", "山田太郎", "会議"), NO5, HeaderKind::room3},
     };
     for (const auto& c : cases) check(c);
 }
@@ -178,7 +133,7 @@ struct FieldCase {
     std::string id, handle, title;
 };
 
-TEST_F(Header, FieldsAreCutAtTheColumnsOfTheKind) {
+TEST(Header, FieldsAreCutAtTheColumnsOfTheKind) {
     // A title that runs past its 40 bytes, so the cut shows.
     const std::string long_title = column("会議のお知らせ", 40) + "| beyond the title";
     const FieldCase cases[] = {
@@ -204,9 +159,8 @@ TEST_F(Header, FieldsAreCutAtTheColumnsOfTheKind) {
          room5_header("XYZ00001", "佐藤花子", "昼食について"), TestLine::lf, "", "", "", ""},
     };
     for (const auto& c : cases) {
-        current_kind = c.kind;
         TestLine line(c.text, c.end, c.beyond);
-        HeaderFields f = extract_fields(line);
+        HeaderFields f = extract_fields(line, c.kind);
         EXPECT_EQ(std::string(f.id.data()), c.id) << c.what;
         EXPECT_EQ(std::string(f.handle.data()), c.handle) << c.what;
         EXPECT_EQ(std::string(f.title.data()), c.title) << c.what;
@@ -216,7 +170,7 @@ TEST_F(Header, FieldsAreCutAtTheColumnsOfTheKind) {
 // A field takes bytes up to its capacity or the end of the line, the
 // newline included; one that starts at or past the end is empty, whatever
 // the memory after the line holds.
-TEST_F(Header, FieldsStopAtTheEndOfTheLine) {
+TEST(Header, FieldsStopAtTheEndOfTheLine) {
     const std::string to_title = "001/023   ABC01234  " + column("山田太郎", 16) + "  ";
     const FieldCase cases[] = {
         {"short title keeps its newline", HeaderKind::room5,
@@ -243,9 +197,8 @@ TEST_F(Header, FieldsStopAtTheEndOfTheLine) {
          "ABC01234", sjis(" あいうえおかき") + "\x82", sjis("題") + "\n"},
     };
     for (const auto& c : cases) {
-        current_kind = c.kind;
         TestLine line(c.text, c.end, c.beyond);
-        HeaderFields f = extract_fields(line);
+        HeaderFields f = extract_fields(line, c.kind);
         EXPECT_EQ(std::string(f.id.data()), c.id) << c.what;
         EXPECT_EQ(std::string(f.handle.data()), c.handle) << c.what;
         EXPECT_EQ(std::string(f.title.data()), c.title) << c.what;

@@ -42,7 +42,6 @@ struct Case {
 // The program's output for the case, read through a file or a pipe.
 ModelResult run_program(const Case& c) {
     clear_search_tables();
-    current_kind = HeaderKind::none;
     // Malformed IDs are reported on standard error; not here.
     testing::internal::CaptureStderr();
     if (!apply_model_settings(c.settings)) ADD_FAILURE() << "a criteria table overflowed";

@@ -47,8 +47,9 @@ protected:
         FilterSettings every_layout;
         every_layout.enable_home_party = true;
         every_layout.enable_dated_listing = true;
-        ASSERT_TRUE(classify_header(line, every_layout)) << c.what;
-        EXPECT_EQ(header_selected(line), c.selected) << c.what;
+        HeaderKind kind = classify_header(line, every_layout);
+        ASSERT_NE(kind, HeaderKind::none) << c.what;
+        EXPECT_EQ(header_selected(line, kind), c.selected) << c.what;
     }
 };
 
