@@ -9,7 +9,7 @@
 #include "textio/line_reader.h"
 
 namespace {
-std::array<char, 4 * LINE_MAX_BYTES> file_buffer;
+std::array<char, 4 * LINE_WINDOW_BYTES> file_buffer;
 }
 
 // One option line: "-" and the option character, then its value after any

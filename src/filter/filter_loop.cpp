@@ -10,14 +10,14 @@
 #include "textio/writer.h"
 
 namespace {
-std::array<char, 256 * 1024 + LINE_MAX_BYTES> log_buffer;
+std::array<char, 256 * 1024 + LINE_WINDOW_BYTES> log_buffer;
 LineReader log_reader;
 std::size_t block_size = log_buffer.size();
 }  // namespace
 
 void set_read_block_size(std::size_t bytes) {
     if (bytes == 0 || bytes > log_buffer.size()) bytes = log_buffer.size();
-    block_size = bytes > LINE_MAX_BYTES ? bytes : LINE_MAX_BYTES + 1;
+    block_size = bytes > LINE_WINDOW_BYTES ? bytes : LINE_WINDOW_BYTES + 1;
 }
 
 bool is_display_on_prompt(const Line& line) {

@@ -12,7 +12,7 @@
 bool filter_log(int input, int output, const FilterSettings& settings);
 
 // Tests and fuzzing: read the log in blocks of at most this many bytes (at
-// least LINE_MAX_BYTES + 1), so block boundaries fall everywhere. 0 restores
+// least LINE_WINDOW_BYTES + 1), so block boundaries fall everywhere. 0 restores
 // the normal size.
 void set_read_block_size(std::size_t bytes);
 

@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <string_view>
 
-// A line is what one read with a buffer of this size gives: at most 1023
-// bytes, ending after the first newline if one comes within that length.
-// (POSIX's <limits.h> already owns the plain name LINE_MAX.)
-inline constexpr std::size_t LINE_MAX_BYTES = 1024;
+// The 1023-byte rule: a line holds at most this many bytes of the input as
+// the program sees it (CR LF being one newline), and ends after its first
+// newline if one comes within that length; a longer line arrives in pieces.
+inline constexpr std::size_t LINE_MOST_BYTES = 1023;
+// The input bytes one line can take: a line of LINE_MOST_BYTES that ends in
+// CR LF spans one byte more than it holds.
+inline constexpr std::size_t LINE_WINDOW_BYTES = LINE_MOST_BYTES + 1;
 
 struct Line {
     // The bytes before the newline, or before the zero byte that cut the line.

@@ -65,8 +65,7 @@ static const char* find_stop(const char* p, const char* end, char stop) {
     return p;
 }
 
-// Makes at least one whole line's worth of bytes available, unless the input
-// ends first. Bytes left from the last block move to the front.
+// Makes a whole line window of bytes available, unless the input ends first. Bytes left from the last block move to the front.
 static void refill(LineReader& r) {
     std::size_t kept = r.end - r.start;
     if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);
@@ -75,7 +74,7 @@ static void refill(LineReader& r) {
     r.mask_base = NOT_FOUND;
     r.next_stop = 0;
     r.no_run_until = 0;
-    while (r.end < LINE_MAX_BYTES && !r.at_end) {
+    while (r.end < LINE_WINDOW_BYTES && !r.at_end) {
         long n = host_read(r.fd, r.buffer + r.end, r.capacity - r.end);
         if (n <= 0) {
             r.failed = n < 0;
@@ -138,31 +137,27 @@ bool read_line(LineReader& r, Line& line) {
     if (avail == 0) return false;
 
     const char* p = r.buffer + r.start;
-    std::size_t window = avail < LINE_MAX_BYTES ? avail : LINE_MAX_BYTES;
+    std::size_t window = avail < LINE_WINDOW_BYTES ? avail : LINE_WINDOW_BYTES;
     std::size_t lf = find_newline(r, r.start, r.start + window);
+
+    // Where the LF stands, or the window's end when there is none in it.
+    std::size_t lf_at = lf == NOT_FOUND ? window : lf - r.start;
+    bool crlf = lf_at < window && lf_at > 0 && p[lf_at - 1] == '\r';
+    // What the line holds up to its newline, which counts as one byte even as
+    // CR LF: so 1022 bytes and CR LF still make one line.
+    std::size_t holds = crlf ? lf_at : lf_at + 1;
 
     // text: bytes before the newline; used: bytes of the buffer this read takes.
     std::size_t text = 0;
     std::size_t used = 0;
-    line.newline = false;
-    line.crlf = false;
-    if (lf != NOT_FOUND) {
-        std::size_t i = lf - r.start;
-        if (i > 0 && p[i - 1] == '\r') {
-            // CR LF counts as one byte, so it still fits when the LF is the 1025th byte.
-            text = i - 1;
-            used = i + 1;
-            line.newline = true;
-            line.crlf = true;
-        } else if (i + 1 < LINE_MAX_BYTES) {
-            text = i;
-            used = i + 1;
-            line.newline = true;
-        } else {
-            text = used = LINE_MAX_BYTES - 1;
-        }
+    line.newline = lf_at < window && holds <= LINE_MOST_BYTES;
+    line.crlf = line.newline && crlf;
+    if (line.newline) {
+        text = crlf ? lf_at - 1 : lf_at;
+        used = lf_at + 1;
     } else {
-        text = used = window < LINE_MAX_BYTES ? window : LINE_MAX_BYTES - 1;
+        // No newline within reach: the line is as many bytes as it can hold.
+        text = used = window < LINE_MOST_BYTES ? window : LINE_MOST_BYTES;
     }
 
     std::size_t out = used;

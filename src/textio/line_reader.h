@@ -28,7 +28,7 @@ struct LineReader {
     bool failed = false;  // a read failed
 };
 
-// storage must hold more than LINE_MAX_BYTES bytes; it is the reader's until
+// storage must hold more than LINE_WINDOW_BYTES bytes; it is the reader's until
 // the input is done.
 void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity);
 
@@ -46,5 +46,5 @@ std::string_view read_run(LineReader& reader, char stop);
 
 // Whether the next read_line moves the unread bytes (to read more input).
 inline bool reader_will_move(const LineReader& reader) {
-    return reader.end - reader.start < LINE_MAX_BYTES && !reader.at_end;
+    return reader.end - reader.start < LINE_WINDOW_BYTES && !reader.at_end;
 }
