@@ -29,7 +29,6 @@
 #include "fuzz_support.h"
 #include "support/loop_model.h"
 #include "textio/host.h"
-#include "textio/writer.h"
 
 namespace fs = std::filesystem;
 
@@ -167,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in_inode = inode_of(in);
         out_inode = inode_of(out);
         rewritten = out != stdout_fd && run_settings.output_mode == 'w';
-        filter_log(in, out, run_settings.filter);
-        flushed = writer_flush();
-        read_failed = filter_input_failed();
+        FilterResult result = filter_log(in, out, run_settings.filter);
+        flushed = !result.write_failed;
+        read_failed = result.read_failed;
     }
     dup2(saved_stderr, 2);
     close(saved_stderr);

@@ -64,20 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
     clear_search_tables();
     if (!apply_model_settings(s)) wrong("a criteria table refused a criterion within its capacity");
-    set_read_block_size(blocks[pick & 7]);
 
     int in = memory_file(log);
     int out = memory_file("");
     ModelResult got;
-    got.waiting = filter_log(in, out, s.switches);
+    FilterResult result = filter_log_in_blocks(in, out, s.switches, blocks[pick & 7]);
+    got.waiting = result.title_block_waiting;
     got.out = contents(out);
-    bool failed = filter_input_failed();
     close(in);
     close(out);
-    set_read_block_size(0);
 
     ModelResult want = model_filter(log, s);
-    if (failed) wrong("reading a memory file failed");
+    if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed");
     if (got.out != want.out || got.waiting != want.waiting)
         wrong("output differs from the model\nmodel:   " + escaped(want.out) + (want.waiting ? " (waiting)" : "") +
               "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : ""));

@@ -4,7 +4,6 @@
 #include "filter/filter_loop.h"
 #include "messages/catalogue.h"
 #include "textio/host.h"
-#include "textio/writer.h"
 
 int main(int argc, char** argv) {
     host_start();
@@ -14,17 +13,18 @@ int main(int argc, char** argv) {
     int status = parse_command_line(argc, argv, input, output);
     if (status != 0) return status & 0xFF;  // -1 ends as 255
 
-    filter_log(input, output, run_settings.filter);
+    FilterResult result = filter_log(input, output, run_settings.filter);
+    host_close(input);
+    // The last write can reach the system and the close still fail.
+    bool closed = host_close(output);
 
     // A lost read or write must not pass for success.
     status = 0;
-    if (filter_input_failed()) {
+    if (result.read_failed) {
         emit_message(MessageId::input_read_error);
         status = 3;
     }
-    host_close(input);
-    bool written = writer_flush() && host_close(output);
-    if (!written) {
+    if (result.write_failed || !closed) {
         emit_message(MessageId::output_write_error);
         status = 3;
     }

@@ -12,13 +12,7 @@
 namespace {
 std::array<char, 256 * 1024 + LINE_WINDOW_BYTES> log_buffer;
 LineReader log_reader;
-std::size_t block_size = log_buffer.size();
 }  // namespace
-
-void set_read_block_size(std::size_t bytes) {
-    if (bytes == 0 || bytes > log_buffer.size()) bytes = log_buffer.size();
-    block_size = bytes > LINE_WINDOW_BYTES ? bytes : LINE_WINDOW_BYTES + 1;
-}
 
 bool is_display_on_prompt(const Line& line) {
     return match_template(line, TPL_MES_PROMPT) || match_template(line, TPL_ROOM_HEADING);
@@ -36,8 +30,6 @@ static bool may_be_prompt(const Line& line) {
     return c == TPL_MES_PROMPT[0] || c == TPL_ROOM_HEADING[0] || c == TPL_CCS_PROMPT[0] ||
            c == TPL_WIDE_PROMPT[0];
 }
-
-bool filter_input_failed() { return log_reader.failed; }
 
 // The writer may still point into the read buffer, so it takes its bytes out
 // before the reader moves them.
@@ -60,10 +52,16 @@ static bool write_title_block(const Line& header, HeaderKind kind) {
     return true;
 }
 
-bool filter_log(int input, int output, const FilterSettings& settings) {
-    reader_open(log_reader, input, log_buffer.data(), block_size);
+FilterResult filter_log(int input, int output, const FilterSettings& settings) {
+    return filter_log_in_blocks(input, output, settings, log_buffer.size());
+}
+
+FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes) {
+    if (block_bytes == 0 || block_bytes > log_buffer.size()) block_bytes = log_buffer.size();
+    if (block_bytes <= LINE_WINDOW_BYTES) block_bytes = LINE_WINDOW_BYTES + 1;
+    reader_open(log_reader, input, log_buffer.data(), block_bytes);
     writer_open(output);
-    bool waiting = false;
+    FilterResult result;
     bool display = settings.initial_display;
     // Only a line with a "/" can open a header, so lines free of it go by as
     // whole runs; outside prompt tracking nothing else turns the display.
@@ -79,7 +77,7 @@ bool filter_log(int input, int output, const FilterSettings& settings) {
         if (kind != HeaderKind::none) {
             display = header_selected(line, kind) != settings.invert;
             if (!display && settings.titles_always && !write_title_block(line, kind)) {
-                waiting = true;
+                result.title_block_waiting = true;
                 break;
             }
         } else if (settings.prompt_tracking && may_be_prompt(line)) {
@@ -90,6 +88,7 @@ bool filter_log(int input, int output, const FilterSettings& settings) {
         }
         if (display) writer_put(line.out);
     }
-    writer_flush();
-    return waiting;
+    result.write_failed = !writer_flush();
+    result.read_failed = log_reader.failed;
+    return result;
 }

@@ -6,18 +6,22 @@
 #include "filter/filter_settings.h"
 #include "textio/line.h"
 
-// Reads input to its end (or until the output fails) and writes the selected
-// lines to output. True when the input ended while a title block was waiting
-// for its second line.
-bool filter_log(int input, int output, const FilterSettings& settings);
+// How a run of the filter ended.
+struct FilterResult {
+    bool read_failed = false;   // reading the input failed; it ended there
+    bool write_failed = false;  // writing the output failed; reading stopped
+    // The input ended while a title block was waiting for its second line.
+    bool title_block_waiting = false;
+};
 
-// Tests and fuzzing: read the log in blocks of at most this many bytes (at
-// least LINE_WINDOW_BYTES + 1), so block boundaries fall everywhere. 0 restores
-// the normal size.
-void set_read_block_size(std::size_t bytes);
+// Reads input to its end (or until the output fails), writes the selected
+// lines to output and flushes them.
+FilterResult filter_log(int input, int output, const FilterSettings& settings);
 
-// The input failed while being read (the loop ended as at its end).
-bool filter_input_failed();
+// The same, reading the input in blocks of at most block_bytes (at least
+// LINE_WINDOW_BYTES + 1, 0 for the normal size), so that tests and fuzzing
+// put block boundaries everywhere.
+FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes);
 
 // Under prompt tracking, lines that turn the display on and off.
 bool is_display_on_prompt(const Line& line);

@@ -23,6 +23,7 @@ FilterSettings switches;
 struct Filtered {
     std::string out;
     bool waiting;
+    bool read_failed;
 };
 
 std::string cat(const std::vector<std::string>& lines) {
@@ -52,7 +53,7 @@ protected:
 
     // Runs the loop on real descriptors: the input from a file or a pipe, the
     // output into a file.
-    Filtered filter(const std::string& input, Source source) {
+    Filtered filter(const std::string& input, Source source, std::size_t block = 0) {
         int in = -1;
         std::thread feeder;
         if (source == Source::file) {
@@ -75,12 +76,12 @@ protected:
         const std::string out_path = dir_ + "/out.log";
         int out = create_to_write(out_path);
         EXPECT_GE(out, 0);
-        bool waiting = filter_log(in, out, switches);
+        FilterResult result = filter_log_in_blocks(in, out, switches, block);
         close_fd(out);
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
         close_fd(in);
-        return {read_file(out_path), waiting};
+        return {read_file(out_path), result.title_block_waiting, result.read_failed};
     }
 
     void check(const LoopCase& c) {
@@ -479,10 +480,7 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
         switches.titles_always = true;
         switches.prompt_tracking = true;
         add_handle(sjis("山田"));
-        set_read_block_size(block);
-        Filtered f = filter(in, Source::file);
-        set_read_block_size(0);
-        return f.out;
+        return filter(in, Source::file, block).out;
     };
     const std::string normal = run(0);
     ASSERT_GT(normal.size(), in.size() / 4);
@@ -498,14 +496,14 @@ TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
     const std::string out_path = dir_ + "/out.log";
     int out = create_to_write(out_path);
     ASSERT_GE(out, 0);
-    EXPECT_FALSE(filter_log(in, out, switches));
-    EXPECT_TRUE(filter_input_failed());
+    FilterResult result = filter_log(in, out, switches);
+    EXPECT_FALSE(result.title_block_waiting);
+    EXPECT_TRUE(result.read_failed);
     close_fd(in);
     close_fd(out);
     EXPECT_EQ(read_file(out_path), "");
 
-    filter("a\n", Source::file);
-    EXPECT_FALSE(filter_input_failed());
+    EXPECT_FALSE(filter("a\n", Source::file).read_failed);
 }
 
 }  // namespace

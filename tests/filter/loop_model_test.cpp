@@ -46,7 +46,6 @@ ModelResult run_program(const Case& c) {
     testing::internal::CaptureStderr();
     if (!apply_model_settings(c.settings)) ADD_FAILURE() << "a criteria table overflowed";
     (void)testing::internal::GetCapturedStderr();
-    set_read_block_size(c.block);
     const std::string log = c.log();
     static const std::string dir = scratch_dir();
     const std::string out_path = dir + "/out";
@@ -74,7 +73,7 @@ ModelResult run_program(const Case& c) {
         in = open_to_read(dir + "/in");
     }
     ModelResult r;
-    r.waiting = filter_log(in, out, c.settings.switches);
+    r.waiting = filter_log_in_blocks(in, out, c.settings.switches, c.block).title_block_waiting;
     // The loop may stop early (Ctrl-Z, a waiting title block): let the feeder finish.
     if (feeder.joinable()) {
         char sink[65536];
@@ -85,7 +84,6 @@ ModelResult run_program(const Case& c) {
     close_fd(in);
     close_fd(out);
     r.out = read_file(out_path);
-    set_read_block_size(0);
     return r;
 }
 
