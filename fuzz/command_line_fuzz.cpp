@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "control/options.h"
+#include "control/command_line.h"
 #include "control/run_settings.h"
+#include "control/streams.h"
 #include "filter/filter_loop.h"
 #include "filter/header.h"
 #include "filter/search_tables.h"
@@ -151,21 +152,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_defaults();
     const int stdin_fd = open("1", O_RDONLY);
     const int stdout_fd = open("3", O_WRONLY | O_APPEND);
-    int in = stdin_fd, out = stdout_fd;
+    Streams streams{stdin_fd, stdout_fd};
 
     const int saved_stderr = dup(2);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(null);
-    const int status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
+    FileNames files;
+    ExitStatus status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), files);
+    if (status == ExitStatus::success) status = open_streams(files, streams);
+    const int in = streams.input, out = streams.output;
     ModelSettings settings;
     ino_t in_inode = 0, out_inode = 0;
     bool rewritten = false, flushed = true, read_failed = false;
-    if (status == 0) {
+    if (status == ExitStatus::success) {
         settings = settings_of_the_run();
         in_inode = inode_of(in);
         out_inode = inode_of(out);
-        rewritten = out != stdout_fd && run_settings.output_mode == 'w';
+        rewritten = out != stdout_fd && run_settings.output_mode == OutputMode::overwrite;
         FilterResult result = filter_log(in, out, run_settings.filter);
         flushed = !result.write_failed;
         read_failed = result.read_failed;
@@ -182,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
     if (!flushed) wrong("writing a scratch file failed");
     if (read_failed) wrong("reading a scratch file failed");
-    if (status != 0) {
-        if (after != before) wrong("a failing run (status " + std::to_string(status) + ") changed the folder");
+    if (status != ExitStatus::success) {
+        if (after != before)
+            wrong("a failing run (status " + std::to_string(static_cast<int>(status)) + ") changed the folder");
         return 0;
     }
     const Entry* log = by_inode(before, in_inode);

@@ -41,7 +41,7 @@ Outcome expected(std::string_view file) {
             continue;
         }
         switch (c) {
-        case 'w': o.settings.output_mode = 'w'; continue;
+        case 'w': o.settings.output_mode = OutputMode::overwrite; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
         case 'k': case 'i': case 'u': break;

@@ -42,7 +42,7 @@ bool apply_switch(Option option) {
     case Option::home_party: s.enable_home_party = true; break;
     case Option::no_room3: s.exclude_room3 = true; break;
     case Option::no_room5: s.exclude_room5 = true; break;
-    case Option::overwrite: run_settings.output_mode = 'w'; break;
+    case Option::overwrite: run_settings.output_mode = OutputMode::overwrite; break;
     case Option::english: set_message_language(Language::english); break;
     case Option::japanese: set_message_language(Language::japanese); break;
     case Option::prompt_tracking: s.prompt_tracking = true; break;

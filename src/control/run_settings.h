@@ -4,9 +4,12 @@
 
 #include "filter/filter_settings.h"
 
+// How a named output file is opened: "a" or, with -w, "w".
+enum class OutputMode { append, overwrite };
+
 struct RunSettings {
-    FilterSettings filter;   // the switches handed to the filter
-    char output_mode = 'a';  // -w: 'w' overwrites a named output file, else 'a' appends
+    FilterSettings filter;  // the switches handed to the filter
+    OutputMode output_mode = OutputMode::append;
 
     bool operator==(const RunSettings&) const = default;
 };

@@ -130,7 +130,7 @@ TEST_F(OptionFile, Switches) {
 
     reset();
     EXPECT_TRUE(apply("-W\n"));
-    EXPECT_EQ(run_settings.output_mode, 'w');
+    EXPECT_EQ(run_settings.output_mode, OutputMode::overwrite);
 
     reset();
     EXPECT_TRUE(apply("-j\n"));

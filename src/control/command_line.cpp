@@ -1,0 +1,46 @@
+#include "control/command_line.h"
+
+#include <string_view>
+
+#include "control/option_file.h"
+#include "control/option_table.h"
+#include "control/status_report.h"
+#include "messages/catalogue.h"
+
+ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        std::string_view text = argv[arg];
+        if (text.size() > 2) {
+            emit_message(MessageId::illegal_option);
+            return ExitStatus::illegal_command_line;
+        }
+        // A lone "-" has no option character and counts as an unknown one.
+        Option option = text.size() == 2 ? option_of(text[1]) : Option::unknown;
+        if (takes_value(option)) {
+            if (arg + 1 >= argc) {
+                emit_message(MessageId::illegal_command_line);
+                return ExitStatus::illegal_command_line;
+            }
+            const char* value = argv[++arg];
+            bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value);
+            if (!ok) return ExitStatus::option_failed;
+        } else if (option == Option::status) {
+            show_status();
+            return ExitStatus::shown;
+        } else if (option == Option::help) {
+            emit_message(MessageId::banner);
+            emit_message(MessageId::usage);
+            return ExitStatus::shown;
+        } else if (!apply_switch(option)) {
+            emit_message(MessageId::banner);
+            emit_message(MessageId::illegal_option);
+            emit_message(MessageId::usage);
+            return ExitStatus::illegal_command_line;
+        }
+    }
+    // OutFILE only after InFILE; arguments after OutFILE are ignored, options among them.
+    if (arg < argc) files.input = argv[arg++];
+    if (arg < argc) files.output = argv[arg];
+    return ExitStatus::success;
+}
