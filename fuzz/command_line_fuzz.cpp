@@ -26,7 +26,7 @@
 #include "control/streams.h"
 #include "filter/filter_loop.h"
 #include "filter/header.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
 #include "textio/host.h"

@@ -9,7 +9,7 @@
 
 #include "filter/filter_loop.h"
 #include "filter/header.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
 #include "support/switches.h"

@@ -10,7 +10,7 @@
 
 #include "control/option_file.h"
 #include "control/run_settings.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "messages/catalogue.h"
 #include "support/loop_model.h"

@@ -1,6 +1,6 @@
 #include "control/run_settings.h"
 
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "messages/catalogue.h"
 
 RunSettings run_settings;

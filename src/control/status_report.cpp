@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "messages/catalogue.h"
 #include "textio/host.h"
 

@@ -1,11 +1,17 @@
 #include "filter/criteria.h"
 
-#include <array>
+#include <cstring>
 
-#include "filter/header.h"
-#include "filter/search_tables.h"
 #include "filter/templates.h"
 #include "messages/catalogue.h"
+
+SearchTables search_tables;
+
+void clear_search_tables() {
+    for (auto& slot : search_tables.ids) slot[0] = '\0';
+    for (auto& slot : search_tables.handles) slot[0] = '\0';
+    for (auto& slot : search_tables.keywords) slot[0] = '\0';
+}
 
 // The first empty slot of a table, or nullptr when all are in use.
 template <typename Table>
@@ -67,4 +73,29 @@ const char* normalize_id(std::string_view text) {
     }
     normal[ID_LEN] = '\0';
     return normal.data();
+}
+
+// Whether a stored string occurs anywhere in the field, byte for byte.
+template <typename Table>
+static bool occurs_in(const Table& table, const char* field) {
+    std::string_view haystack(field);
+    for (const auto& slot : table) {
+        if (slot[0] == '\0') break;
+        if (haystack.find(slot.data()) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool header_selected(const Line& line, HeaderKind kind) {
+    // Without criteria nothing is selected; cutting the fields would be wasted.
+    if (search_tables.ids[0][0] == '\0' && search_tables.handles[0][0] == '\0' &&
+        search_tables.keywords[0][0] == '\0')
+        return false;
+    HeaderFields fields = extract_fields(line, kind);
+    for (const auto& slot : search_tables.ids) {
+        if (slot[0] == '\0') break;
+        if (std::strncmp(fields.id.data(), slot.data(), ID_LEN) == 0) return true;
+    }
+    return occurs_in(search_tables.handles, fields.handle.data()) ||
+           occurs_in(search_tables.keywords, fields.title.data());
 }

@@ -4,7 +4,7 @@
 
 #include "filter/header.h"
 #include "filter/match.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "filter/templates.h"
 #include "textio/line_reader.h"
 #include "textio/writer.h"

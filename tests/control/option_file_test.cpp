@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/run_settings.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "messages/catalogue.h"
 #include "support/files.h"
 #include "support/sjis.h"

@@ -8,7 +8,6 @@
 
 #include "filter/criteria.h"
 #include "filter/header.h"
-#include "filter/search_tables.h"
 #include "log_lines.h"
 #include "support/descriptors.h"
 #include "support/files.h"

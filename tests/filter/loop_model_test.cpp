@@ -14,7 +14,7 @@
 
 #include "filter/filter_loop.h"
 #include "filter/header.h"
-#include "filter/search_tables.h"
+#include "filter/criteria.h"
 #include "support/descriptors.h"
 #include "support/files.h"
 #include "support/loop_model.h"
