@@ -12,14 +12,19 @@
 namespace {
 std::array<char, 256 * 1024 + LINE_WINDOW_BYTES> log_buffer;
 LineReader log_reader;
+
+constexpr CompiledTemplate MES_PROMPT = compile_template(TPL_MES_PROMPT);
+constexpr CompiledTemplate ROOM_HEADING = compile_template(TPL_ROOM_HEADING);
+constexpr CompiledTemplate CCS_PROMPT = compile_template(TPL_CCS_PROMPT);
+constexpr CompiledTemplate WIDE_PROMPT = compile_template(TPL_WIDE_PROMPT);
 }  // namespace
 
 bool is_display_on_prompt(const Line& line) {
-    return match_template(line, TPL_MES_PROMPT) || match_template(line, TPL_ROOM_HEADING);
+    return match_template(line, MES_PROMPT) || match_template(line, ROOM_HEADING);
 }
 
 bool is_display_off_prompt(const Line& line) {
-    return match_template(line, TPL_CCS_PROMPT) || match_template(line, TPL_WIDE_PROMPT);
+    return match_template(line, CCS_PROMPT) || match_template(line, WIDE_PROMPT);
 }
 
 // Whether the line's first byte is the first byte of a prompt template; most

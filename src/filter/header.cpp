@@ -40,16 +40,16 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
     switch (slash - p) {
     case 3:
         if (settings.exclude_room3) return HeaderKind::none;
-        return kind_if(match_compiled(line, ROOM3) || match_compiled(line, ROOM3_MASKED), HeaderKind::room3);
+        return kind_if(match_template(line, ROOM3) || match_template(line, ROOM3_MASKED), HeaderKind::room3);
     case 5:
         if (settings.exclude_room5) return HeaderKind::none;
-        return kind_if(match_compiled(line, ROOM5) || match_compiled(line, ROOM5_MASKED), HeaderKind::room5);
+        return kind_if(match_template(line, ROOM5) || match_template(line, ROOM5_MASKED), HeaderKind::room5);
     case 8:
         if (!settings.enable_home_party) return HeaderKind::none;
-        return kind_if(match_compiled(line, HOME_PARTY), HeaderKind::home_party);
+        return kind_if(match_template(line, HOME_PARTY), HeaderKind::home_party);
     default:
         if (!settings.enable_dated_listing) return HeaderKind::none;
-        return kind_if(match_compiled(line, DATED_LISTING), HeaderKind::dated_listing);
+        return kind_if(match_template(line, DATED_LISTING), HeaderKind::dated_listing);
     }
 }
 

@@ -8,49 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-// What each template byte accepts, as a range lo..lo+span of line bytes, so
-// a template is checked without a branch per byte.
-struct Accepts {
-    std::array<std::uint8_t, 256> lo{}, span{};
-};
-
-constexpr Accepts make_accepts() {
-    Accepts a;
-    for (int t = 0; t < 256; ++t) {
-        a.lo[t] = static_cast<std::uint8_t>(t);  // a literal accepts itself
-        a.span[t] = 0;
-    }
-    a.lo['0'] = '0';
-    a.span['0'] = 9;
-    a.lo['A'] = 'A';
-    a.span['A'] = 25;
-    a.lo['.'] = 0;
-    a.span['.'] = 255;
-    return a;
-}
-
-constexpr Accepts accepts = make_accepts();
-
-bool fits(unsigned char t, unsigned char b) {
-    return static_cast<std::uint8_t>(b - accepts.lo[t]) <= accepts.span[t];
-}
-}  // namespace
-
-bool match_template(const Line& line, std::string_view tpl) {
-    // The line as seen is its text and its newline; a template byte facing
-    // past that is a mismatch.
-    std::size_t n = line.text.size();
-    if (tpl.size() > n + (line.newline ? 1 : 0)) return false;
-    std::size_t in_text = tpl.size() <= n ? tpl.size() : n;
-    const auto* t = reinterpret_cast<const unsigned char*>(tpl.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(line.text.data());
-    bool bad = false;
-    for (std::size_t i = 0; i < in_text; ++i) bad |= !fits(t[i], p[i]);
-    return !bad && (in_text == tpl.size() || fits(t[n], '\n'));
-}
-
-bool match_compiled(const Line& line, const CompiledTemplate& tpl) {
+bool match_template(const Line& line, const CompiledTemplate& tpl) {
     std::size_t n = line.text.size();
     if (tpl.size > n + (line.newline ? 1 : 0)) return false;
     // The line as seen, copied so whole vectors can be read; past the template

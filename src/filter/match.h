@@ -7,14 +7,8 @@
 
 #include "textio/line.h"
 
-// Whether the line begins with text the template describes. A template byte
-// that faces the end of the line is a mismatch ("." accepts the newline, but
-// not the end).
-bool match_template(const Line& line, std::string_view tpl);
-
-// A template turned into the range of bytes each position accepts, so the
-// header templates, tried on every header line, are checked many bytes at a
-// time. Matches exactly what match_template answers for the same template.
+// A template (see templates.h) turned into the range of bytes each position
+// accepts, so that a line is checked against it many bytes at a time.
 struct CompiledTemplate {
     static constexpr std::size_t CAPACITY = 48;
     std::size_t size = 0;
@@ -32,4 +26,7 @@ constexpr CompiledTemplate compile_template(std::string_view tpl) {
     return c;
 }
 
-bool match_compiled(const Line& line, const CompiledTemplate& tpl);
+// Whether the line begins with text the template describes. A template byte
+// that faces the end of the line is a mismatch ("." accepts the newline, but
+// not the end).
+bool match_template(const Line& line, const CompiledTemplate& tpl);

@@ -6,6 +6,7 @@
 
 #include "filter/templates.h"
 #include "log_lines.h"
+#include "match_oracle.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(MatchTemplate, ByteClasses) {
     };
     for (const auto& c : cases) {
         TestLine line(c.text, c.end, c.beyond);
-        EXPECT_EQ(match_template(line, c.tpl), c.matches) << c.what;
+        EXPECT_EQ(match_template(line, compile_template(c.tpl)), c.matches) << c.what;
     }
 }
 
@@ -70,19 +71,22 @@ TEST(MatchTemplate, EndOfLine) {
     };
     for (const auto& c : cases) {
         TestLine line(c.text, c.end, c.beyond);
-        EXPECT_EQ(match_template(line, c.tpl), c.matches) << c.what;
+        EXPECT_EQ(match_template(line, compile_template(c.tpl)), c.matches) << c.what;
     }
 }
 
-// The header templates are checked in their compiled form; it must answer
-// as the plain matcher does on every line, near misses and short lines above
-// all: mutate real headers a byte at a time and cut them at every length.
-TEST(MatchTemplate, CompiledFormAgrees) {
-    const std::string_view templates[] = {TPL_ROOM3, TPL_ROOM3_MASKED, TPL_ROOM5, TPL_ROOM5_MASKED,
-                                          TPL_HOME_PARTY, TPL_DATED_LISTING};
+// The matcher must answer as the plain rules do on every line, near misses
+// and short lines above all: mutate real headers a byte at a time and cut
+// them at every length.
+TEST(MatchTemplate, AgreesWithThePlainRules) {
+    const std::string_view templates[] = {TPL_ROOM3,      TPL_ROOM3_MASKED,  TPL_ROOM5,      TPL_ROOM5_MASKED,
+                                          TPL_HOME_PARTY, TPL_DATED_LISTING, TPL_MES_PROMPT, TPL_ROOM_HEADING,
+                                          TPL_CCS_PROMPT, TPL_WIDE_PROMPT};
     const std::string bases[] = {"001/023   ABC01234  handle", "001/023   ********", "00012/00345 XYZ98765  h",
                                  "012  [96/01/31 12:34]  ABC01234      title",
-                                 "x1 handle............  ABC01234  03/02 21:20 tail"};
+                                 "x1 handle............  ABC01234  03/02 21:20 tail",
+                                 "- FSIG012 MES(10):R", "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "05 room",
+                                 "CCS(5)>E", "\x81\x84 go"};
     const char replacements[] = {'0', '9', '/', 'A', 'Z', 'a', '*', ' ', '\n', '\r', '\x81', '\0', '.', ':'};
     for (std::string_view tpl : templates) {
         CompiledTemplate compiled = compile_template(tpl);
@@ -97,7 +101,7 @@ TEST(MatchTemplate, CompiledFormAgrees) {
                         if (piece.find('\0') != std::string::npos) piece.resize(piece.find('\0'));
                         for (auto end : {TestLine::none, TestLine::lf, TestLine::crlf}) {
                             TestLine line(piece, end, "999");
-                            ASSERT_EQ(match_compiled(line, compiled), match_template(line, tpl))
+                            ASSERT_EQ(match_template(line, compiled), oracle_match(line, tpl))
                                 << tpl << " on \"" << piece << "\" end " << end;
                         }
                     }
