@@ -12,6 +12,7 @@
 #include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
+#include "support/model_criteria.h"
 #include "support/switches.h"
 
 namespace {
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
     clear_search_tables();
-    if (!apply_model_settings(s)) wrong("a criteria table refused a criterion within its capacity");
+    if (!add_model_criteria(s)) wrong("a criteria table refused a criterion within its capacity");
 
     int in = memory_file(log);
     int out = memory_file("");

@@ -23,11 +23,3 @@ struct Line {
     // as the input held them.
     std::string_view out;
 };
-
-// The byte at position i of the line as the program sees it: the text, then
-// one newline character if the line has one. -1 past the end.
-inline int line_byte(const Line& line, std::size_t i) {
-    if (i < line.text.size()) return static_cast<unsigned char>(line.text[i]);
-    if (i == line.text.size() && line.newline) return '\n';
-    return -1;
-}

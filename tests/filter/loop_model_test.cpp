@@ -18,6 +18,7 @@
 #include "support/descriptors.h"
 #include "support/files.h"
 #include "support/loop_model.h"
+#include "support/model_criteria.h"
 #include "support/switches.h"
 
 namespace {
@@ -44,7 +45,7 @@ ModelResult run_program(const Case& c) {
     clear_search_tables();
     // Malformed IDs are reported on standard error; not here.
     testing::internal::CaptureStderr();
-    if (!apply_model_settings(c.settings)) ADD_FAILURE() << "a criteria table overflowed";
+    if (!add_model_criteria(c.settings)) ADD_FAILURE() << "a criteria table overflowed";
     (void)testing::internal::GetCapturedStderr();
     const std::string log = c.log();
     static const std::string dir = scratch_dir();

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "filter/criteria.h"
 
 namespace {
 
@@ -179,14 +178,6 @@ ModelResult model_filter(std::string_view log, const ModelSettings& s) {
         if (display) r.out += line.written();
     }
     return r;
-}
-
-bool apply_model_settings(const ModelSettings& s) {
-    bool ok = true;
-    for (const auto& id : s.ids) ok = add_id(id) && ok;
-    for (const auto& h : s.handles) ok = add_handle(h) && ok;
-    for (const auto& k : s.keywords) ok = add_keyword(k) && ok;
-    return ok;
 }
 
 std::string escaped(std::string_view bytes) {

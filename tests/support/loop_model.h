@@ -26,6 +26,7 @@ struct ModelLine {
     bool crlf = false;    // the line's read ended in CR LF
     // The bytes writing it puts out: text, then its newline as the log held it.
     std::string written() const { return text + (newline ? (crlf ? "\r\n" : "\n") : ""); }
+    bool operator==(const ModelLine&) const = default;
 };
 
 enum class ModelKind { none, room3, room5, home_party, dated_listing };
@@ -53,11 +54,6 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind);
 
 // What filter_log writes for the log with these settings and criteria.
 ModelResult model_filter(std::string_view log, const ModelSettings& settings);
-
-// Puts the criteria into the program's search tables (after set_defaults());
-// the switches are handed to the filter as they are. False when a criteria
-// table refused one.
-bool apply_model_settings(const ModelSettings& settings);
 
 // A readable C-style literal of arbitrary bytes, for failure reports.
 std::string escaped(std::string_view bytes);

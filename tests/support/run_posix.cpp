@@ -59,6 +59,15 @@ void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2]) 
     fail_child("execv");
 }
 
+// In the parent: how the child ended.
+void wait_for(pid_t pid, RunResult& result) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+}
+
 // In the parent: the ends that now belong to the child.
 void close_child_ends(int in[2], int out[2], int err[2]) {
     close(in[0]);
@@ -143,11 +152,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
             }
         }
     }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    wait_for(pid, result);
     return result;
 }
 
@@ -193,10 +198,6 @@ RunResult run_kestorin_streaming(const std::vector<std::string>& args,
     close(out[0]);
     feeder.join();
     errors.join();
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    wait_for(pid, result);
     return result;
 }

@@ -1,5 +1,5 @@
-// The line reader against a plain model of the rules: translate the input
-// as DOS text mode shows it, then cut lines of at most 1023 bytes.
+// The line reader against the model's cutting of the input: translated as
+// DOS text mode shows it, then cut into lines of at most 1023 bytes.
 #include "textio/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -10,66 +10,32 @@
 
 #include "support/descriptors.h"
 #include "support/files.h"
+#include "support/loop_model.h"
+
+// Lines of a thousand bytes, shown by their shape.
+static void PrintTo(const ModelLine& l, std::ostream* os) {
+    *os << "{text " << l.text.size() << " bytes, newline " << l.newline << ", crlf " << l.crlf << "}";
+}
 
 namespace {
 
-struct Cut {
-    std::string text;
-    bool newline;
-    bool crlf;
-    std::string out;
-    bool operator==(const Cut&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Cut& c) {
-    return os << "{text " << c.text.size() << " bytes, newline " << c.newline << ", crlf " << c.crlf
-              << ", out " << c.out.size() << " bytes}";
-}
-
-// One step at a time, as the rules say it.
-std::vector<Cut> model(const std::string& raw) {
-    std::string seen;            // the translated stream
-    std::vector<bool> was_crlf;  // per seen byte: a newline that was CR LF
-    for (std::size_t i = 0; i < raw.size() && raw[i] != 0x1A; ++i) {
-        bool pair = raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n';
-        seen += pair ? '\n' : raw[i];
-        was_crlf.push_back(pair);
-        i += pair;
-    }
-    std::vector<Cut> lines;
-    for (std::size_t at = 0; at < seen.size();) {
-        std::size_t n = 0;
-        while (at + n < seen.size() && n < 1023 && (n == 0 || seen[at + n - 1] != '\n')) ++n;
-        std::string read = seen.substr(at, n);
-        bool ends_nl = read.back() == '\n';
-        bool crlf = ends_nl && was_crlf[at + n - 1];
-        Cut c{read, ends_nl, crlf, {}};
-        if (ends_nl) c.text.pop_back();
-        std::size_t zero = read.find('\0');
-        if (zero != std::string::npos) {
-            c.text = read.substr(0, zero);
-            c.newline = false;
-        }
-        c.out = c.text + (c.newline ? (crlf ? "\r\n" : "\n") : "");
-        lines.push_back(c);
-        at += n;
-    }
-    return lines;
-}
-
-std::vector<Cut> read_all(int fd, std::size_t capacity) {
+// The lines the reader hands out, with what writing each puts out.
+std::vector<ModelLine> read_all(int fd, std::size_t capacity) {
     std::vector<char> storage(capacity);
     LineReader reader;
     reader_open(reader, fd, storage.data(), storage.size());
-    std::vector<Cut> lines;
+    std::vector<ModelLine> lines;
     Line line;
-    while (read_line(reader, line))
-        lines.push_back({std::string(line.text), line.newline, line.crlf, std::string(line.out)});
+    while (read_line(reader, line)) {
+        ModelLine seen{std::string(line.text), line.newline, line.crlf};
+        EXPECT_EQ(seen.written(), line.out);
+        lines.push_back(seen);
+    }
     EXPECT_FALSE(reader.failed);
     return lines;
 }
 
-std::vector<Cut> read_file_lines(const std::string& bytes, std::size_t capacity) {
+std::vector<ModelLine> read_file_lines(const std::string& bytes, std::size_t capacity) {
     std::string path = scratch_dir() + "/log";
     write_file(path, bytes);
     int fd = open_to_read(path);
@@ -106,7 +72,7 @@ std::vector<Case> cases() {
 TEST(LineReader, MatchesTheModel) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(read_file_lines(c.bytes, 256 * 1024), model(c.bytes));
+        EXPECT_EQ(read_file_lines(c.bytes, 256 * 1024), model_lines(c.bytes));
     }
 }
 
@@ -118,7 +84,7 @@ TEST(LineReader, SameLinesWhateverTheBlockSize) {
         log += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
         if (i % 50 == 0) log += std::string("\0", 1);
     }
-    auto expected = model(log);
+    auto expected = model_lines(log);
     for (std::size_t capacity : {1025, 1026, 1027, 1100, 2047, 2048, 4099}) {
         SCOPED_TRACE(capacity);
         EXPECT_EQ(read_file_lines(log, capacity), expected);
@@ -138,7 +104,7 @@ TEST(LineReader, TrickledPipe) {
     auto lines = read_all(fds[0], 4096);
     writer.join();
     close_fd(fds[0]);
-    EXPECT_EQ(lines, model(log));
+    EXPECT_EQ(lines, model_lines(log));
 }
 
 TEST(LineReader, EmptyInputHasNoLines) { EXPECT_TRUE(read_file_lines("", 4096).empty()); }
