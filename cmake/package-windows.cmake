@@ -1,8 +1,6 @@
 # The Windows package: a ZIP of kestorin.exe (under bin\), the README files and
 # the manual page, made by `cpack` in a Windows build folder.
-file(GLOB readme_files ${PROJECT_SOURCE_DIR}/README*.md)
-file(GLOB manual_pages ${PROJECT_SOURCE_DIR}/kestorin.1 ${PROJECT_SOURCE_DIR}/*/kestorin.1)
-install(FILES ${readme_files} ${manual_pages} DESTINATION .)
+install(FILES README.md README.ja.md docs/kestorin.1 DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestorin)

@@ -37,7 +37,6 @@ bool read_option_file(const char* name) {
     Line line;
     bool ok = true;
     while (ok && read_line(reader, line)) {
-        // Lines not starting with "-" are comments.
         if (!line.text.empty() && line.text[0] == '-') ok = apply_line(line.text);
     }
     if (ok && reader.failed) {

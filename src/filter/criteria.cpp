@@ -21,7 +21,6 @@ static auto* free_slot(Table& table) {
     return static_cast<typename Table::value_type*>(nullptr);
 }
 
-// Copies at most the slot's width and terminates it.
 template <std::size_t N>
 static void store(std::array<char, N>& slot, std::string_view text) {
     std::size_t n = text.copy(slot.data(), N - 1);

@@ -1,5 +1,5 @@
 // Every text the program writes to standard error, in Shift-JIS (code page
-// 932) bytes, two per message: Japanese, then English. Each comment shows the
+// 932) bytes, Japanese and English for each message. Each comment shows the
 // text the bytes below it encode.
 #include "messages/catalogue.h"
 
@@ -10,169 +10,210 @@
 namespace {
 Language language = Language::japanese;
 
-constexpr std::array<std::string_view, 2 * MESSAGE_COUNT> texts = {
-    // banner
-    //   会議室発言切り分けプログラム
-    //   <TAB>ＫＥＳＴＯＲＩＮ Ver. 1.00α
-    //   <TAB><TAB>Programed by Quennor
-    "\x89\xEF\x8B" "c\x8E\xBA\x94\xAD\x8C\xBE\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x83v\x83\x8D\x83O\x83\x89\x83\x80\n"
-    "\t\x82j\x82" "d\x82r\x82s\x82n\x82q\x82h\x82m Ver. 1.00\x83\xBF\n"
-    "\t\tProgramed by Quennor\n",
-    //   NIFTY-Serve Conference Room KESTORIN
-    //     KESTORIN Ver. 1.00alpha
-    //   <TAB><TAB>Programed by Quennor
-    "NIFTY-Serve Conference Room KESTORIN\n"
-    "  KESTORIN Ver. 1.00alpha\n"
-    "\t\tProgramed by Quennor\n",
-    // usage
-    //   (empty line)
-    //   使い方:  kestorin [オプション] [入力ファイル [出力ファイル]]
-    //   (empty line)
-    //     オプション:
-    //            -k keyword   タイトル中のキーワードで検索する
-    //            -i ID        ＩＤで検索する
-    //            -u UserNAME  ハンドルネームで検索する
-    //            -f File      オプションをFileから読み込む
-    //   (empty line)
-    //            -v           表示条件を反転する
-    //            -t           タイトルは常に表示する
-    //            -d           ファイル先頭のゴミを非表示
-    //   (empty line)
-    //            -h           ＨＰを切り分け対象とする
-    //            -3           ３桁会議室を切り分け対象から除外する
-    //            -5           ５桁会議室を切り分け対象から除外する
-    //            -w           既存出力ファイルは上書きする
-    //   (empty line)
-    //            -e           メッセージの英語表記(English Message)
-    //            -j           メッセージの日本語表記（デフォルト）
-    //            -s           プログラムステータスの表示
-    //            -?           ヘルプの表示
-    "\n"
-    "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
-    "\n"
-    "  \x83I\x83v\x83V\x83\x87\x83\x93:\n"
-    "         -k keyword   \x83^\x83" "C\x83g\x83\x8B\x92\x86\x82\xCC\x83L\x81[\x83\x8F\x81[\x83h\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
-    "         -i ID        \x82h\x82" "c\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
-    "         -u UserNAME  \x83n\x83\x93\x83h\x83\x8B\x83l\x81[\x83\x80\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
-    "         -f File      \x83I\x83v\x83V\x83\x87\x83\x93\x82\xF0" "File\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDE\n"
-    "\n"
-    "         -v           \x95\\\x8E\xA6\x8F\xF0\x8C\x8F\x82\xF0\x94\xBD\x93]\x82\xB7\x82\xE9\n"
-    "         -t           \x83^\x83" "C\x83g\x83\x8B\x82\xCD\x8F\xED\x82\xC9\x95\\\x8E\xA6\x82\xB7\x82\xE9\n"
-    "         -d           \x83t\x83@\x83" "C\x83\x8B\x90\xE6\x93\xAA\x82\xCC\x83S\x83~\x82\xF0\x94\xF1\x95\\\x8E\xA6\n"
-    "\n"
-    "         -h           \x82g\x82o\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xC6\x82\xB7\x82\xE9\n"
-    "         -3           \x82R\x8C\x85\x89\xEF\x8B" "c\x8E\xBA\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xA9\x82\xE7\x8F\x9C\x8AO\x82\xB7\x82\xE9\n"
-    "         -5           \x82T\x8C\x85\x89\xEF\x8B" "c\x8E\xBA\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xA9\x82\xE7\x8F\x9C\x8AO\x82\xB7\x82\xE9\n"
-    "         -w           \x8A\xF9\x91\xB6\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8F\xE3\x8F\x91\x82\xAB\x82\xB7\x82\xE9\n"
-    "\n"
-    "         -e           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x89p\x8C\xEA\x95\\\x8BL(English Message)\n"
-    "         -j           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x93\xFA\x96{\x8C\xEA\x95\\\x8BL\x81i\x83" "f\x83t\x83H\x83\x8B\x83g\x81j\n"
-    "         -s           \x83v\x83\x8D\x83O\x83\x89\x83\x80\x83X\x83" "e\x81[\x83^\x83X\x82\xCC\x95\\\x8E\xA6\n"
-    "         -?           \x83w\x83\x8B\x83v\x82\xCC\x95\\\x8E\xA6\n",
-    //   (empty line)
-    //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
-    //   (empty line)
-    //   Option:
-    //            -k keyword   Search for Keywords on Titles
-    //            -i ID        Search for ID
-    //            -u UserNAME  Search for Handle Name
-    //            -f File      Read Options from File
-    //   (empty line)
-    //            -v           Inverse Display Condition
-    //            -t           Display Titles always
-    //            -d           No Display dusty data in Filehead Part
-    //   (empty line)
-    //            -h           Enable Home Party
-    //            -3           Exception Old styled Conference Room
-    //            -5           Exception New styled Conference Room
-    //            -w           Overwrite to existing output-file
-    //   (empty line)
-    //            -e           Change to English Messages
-    //            -j           Change to Japanese Messages
-    //            -s           Display Program status
-    //            -?           Help(This Screen)
-    "\n"
-    "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
-    "\n"
-    "Option:\n"
-    "         -k keyword   Search for Keywords on Titles\n"
-    "         -i ID        Search for ID\n"
-    "         -u UserNAME  Search for Handle Name\n"
-    "         -f File      Read Options from File\n"
-    "\n"
-    "         -v           Inverse Display Condition\n"
-    "         -t           Display Titles always\n"
-    "         -d           No Display dusty data in Filehead Part\n"
-    "\n"
-    "         -h           Enable Home Party\n"
-    "         -3           Exception Old styled Conference Room\n"
-    "         -5           Exception New styled Conference Room\n"
-    "         -w           Overwrite to existing output-file\n"
-    "\n"
-    "         -e           Change to English Messages\n"
-    "         -j           Change to Japanese Messages\n"
-    "         -s           Display Program status\n"
-    "         -?           Help(This Screen)\n",
-    // illegal_option
-    //   オプションが異常です
-    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7\n",
-    //   Illegal Option !!
-    "Illegal Option !!\n",
-    // illegal_command_line
-    //   コマンドラインが異常です
-    "\x83R\x83}\x83\x93\x83h\x83\x89\x83" "C\x83\x93\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7\n",
-    //   Illegal Commandline !!
-    "Illegal Commandline !!\n",
-    // input_open_error
-    //   入力ファイルのオープンに失敗しました
-    "\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83I\x81[\x83v\x83\x93\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
-    //   InputFile Open ERROR !!
-    "InputFile Open ERROR !!\n",
-    // output_open_error
-    //   出力ファイルのオープンに失敗しました
-    "\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83I\x81[\x83v\x83\x93\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
-    //   OutputFile Open ERROR !!
-    "OutputFile Open ERROR !!\n",
-    // file_not_found
-    //   ファイルがありません
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n",
-    //   File not found !!
-    "File not found !!\n",
-    // too_many_keywords
-    //   検索文字列が多すぎます
-    "\x8C\x9F\x8D\xF5\x95\xB6\x8E\x9A\x97\xF1\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
-    //   Too many Search Strings !!
-    "Too many Search Strings !!\n",
-    // too_many_handles
-    //   検索ハンドル数が多すぎます
-    "\x8C\x9F\x8D\xF5\x83n\x83\x93\x83h\x83\x8B\x90\x94\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
-    //   Too many Search Handles !!
-    "Too many Search Handles !!\n",
-    // too_many_ids
-    //   検索ＩＤが多すぎます
-    "\x8C\x9F\x8D\xF5\x82h\x82" "c\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
-    //   Too many Search IDs !!
-    "Too many Search IDs !!\n",
-    // illegal_id
-    //   ＩＤが異常なので無視します
-    "\x82h\x82" "c\x82\xAA\x88\xD9\x8F\xED\x82\xC8\x82\xCC\x82\xC5\x96\xB3\x8E\x8B\x82\xB5\x82\xDC\x82\xB7\n",
-    //   Illegal ID !!,Skipped
-    "Illegal ID !!,Skipped\n",
-    // output_write_error
-    //   出力ファイルへの書き込みに失敗しました
-    "\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xD6\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
-    //   OutputFile Write ERROR !!
-    "OutputFile Write ERROR !!\n",
-    // input_read_error
-    //   入力ファイルの読み込みに失敗しました
-    "\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
-    //   InputFile Read ERROR !!
-    "InputFile Read ERROR !!\n",
+// Each message's texts: Japanese, then English.
+struct Texts {
+    std::string_view ja, en;
 };
+
+constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
+    {
+        // banner
+        //   会議室発言切り分けプログラム
+        //   <TAB>ＫＥＳＴＯＲＩＮ Ver. 1.00α
+        //   <TAB><TAB>Programed by Quennor
+        "\x89\xEF\x8B" "c\x8E\xBA\x94\xAD\x8C\xBE\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x83v\x83\x8D\x83O\x83\x89\x83\x80\n"
+        "\t\x82j\x82" "d\x82r\x82s\x82n\x82q\x82h\x82m Ver. 1.00\x83\xBF\n"
+        "\t\tProgramed by Quennor\n",
+        //   NIFTY-Serve Conference Room KESTORIN
+        //     KESTORIN Ver. 1.00alpha
+        //   <TAB><TAB>Programed by Quennor
+        "NIFTY-Serve Conference Room KESTORIN\n"
+        "  KESTORIN Ver. 1.00alpha\n"
+        "\t\tProgramed by Quennor\n",
+    },
+    {
+        // usage
+        //   (empty line)
+        //   使い方:  kestorin [オプション] [入力ファイル [出力ファイル]]
+        //   (empty line)
+        //     オプション:
+        //            -k keyword   タイトル中のキーワードで検索する
+        //            -i ID        ＩＤで検索する
+        //            -u UserNAME  ハンドルネームで検索する
+        //            -f File      オプションをFileから読み込む
+        //   (empty line)
+        //            -v           表示条件を反転する
+        //            -t           タイトルは常に表示する
+        //            -d           ファイル先頭のゴミを非表示
+        //   (empty line)
+        //            -h           ＨＰを切り分け対象とする
+        //            -3           ３桁会議室を切り分け対象から除外する
+        //            -5           ５桁会議室を切り分け対象から除外する
+        //            -w           既存出力ファイルは上書きする
+        //   (empty line)
+        //            -e           メッセージの英語表記(English Message)
+        //            -j           メッセージの日本語表記（デフォルト）
+        //            -s           プログラムステータスの表示
+        //            -?           ヘルプの表示
+        "\n"
+        "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
+        "\n"
+        "  \x83I\x83v\x83V\x83\x87\x83\x93:\n"
+        "         -k keyword   \x83^\x83" "C\x83g\x83\x8B\x92\x86\x82\xCC\x83L\x81[\x83\x8F\x81[\x83h\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
+        "         -i ID        \x82h\x82" "c\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
+        "         -u UserNAME  \x83n\x83\x93\x83h\x83\x8B\x83l\x81[\x83\x80\x82\xC5\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\n"
+        "         -f File      \x83I\x83v\x83V\x83\x87\x83\x93\x82\xF0" "File\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDE\n"
+        "\n"
+        "         -v           \x95\\\x8E\xA6\x8F\xF0\x8C\x8F\x82\xF0\x94\xBD\x93]\x82\xB7\x82\xE9\n"
+        "         -t           \x83^\x83" "C\x83g\x83\x8B\x82\xCD\x8F\xED\x82\xC9\x95\\\x8E\xA6\x82\xB7\x82\xE9\n"
+        "         -d           \x83t\x83@\x83" "C\x83\x8B\x90\xE6\x93\xAA\x82\xCC\x83S\x83~\x82\xF0\x94\xF1\x95\\\x8E\xA6\n"
+        "\n"
+        "         -h           \x82g\x82o\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xC6\x82\xB7\x82\xE9\n"
+        "         -3           \x82R\x8C\x85\x89\xEF\x8B" "c\x8E\xBA\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xA9\x82\xE7\x8F\x9C\x8AO\x82\xB7\x82\xE9\n"
+        "         -5           \x82T\x8C\x85\x89\xEF\x8B" "c\x8E\xBA\x82\xF0\x90\xD8\x82\xE8\x95\xAA\x82\xAF\x91\xCE\x8F\xDB\x82\xA9\x82\xE7\x8F\x9C\x8AO\x82\xB7\x82\xE9\n"
+        "         -w           \x8A\xF9\x91\xB6\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8F\xE3\x8F\x91\x82\xAB\x82\xB7\x82\xE9\n"
+        "\n"
+        "         -e           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x89p\x8C\xEA\x95\\\x8BL(English Message)\n"
+        "         -j           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x93\xFA\x96{\x8C\xEA\x95\\\x8BL\x81i\x83" "f\x83t\x83H\x83\x8B\x83g\x81j\n"
+        "         -s           \x83v\x83\x8D\x83O\x83\x89\x83\x80\x83X\x83" "e\x81[\x83^\x83X\x82\xCC\x95\\\x8E\xA6\n"
+        "         -?           \x83w\x83\x8B\x83v\x82\xCC\x95\\\x8E\xA6\n",
+        //   (empty line)
+        //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
+        //   (empty line)
+        //   Option:
+        //            -k keyword   Search for Keywords on Titles
+        //            -i ID        Search for ID
+        //            -u UserNAME  Search for Handle Name
+        //            -f File      Read Options from File
+        //   (empty line)
+        //            -v           Inverse Display Condition
+        //            -t           Display Titles always
+        //            -d           No Display dusty data in Filehead Part
+        //   (empty line)
+        //            -h           Enable Home Party
+        //            -3           Exception Old styled Conference Room
+        //            -5           Exception New styled Conference Room
+        //            -w           Overwrite to existing output-file
+        //   (empty line)
+        //            -e           Change to English Messages
+        //            -j           Change to Japanese Messages
+        //            -s           Display Program status
+        //            -?           Help(This Screen)
+        "\n"
+        "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
+        "\n"
+        "Option:\n"
+        "         -k keyword   Search for Keywords on Titles\n"
+        "         -i ID        Search for ID\n"
+        "         -u UserNAME  Search for Handle Name\n"
+        "         -f File      Read Options from File\n"
+        "\n"
+        "         -v           Inverse Display Condition\n"
+        "         -t           Display Titles always\n"
+        "         -d           No Display dusty data in Filehead Part\n"
+        "\n"
+        "         -h           Enable Home Party\n"
+        "         -3           Exception Old styled Conference Room\n"
+        "         -5           Exception New styled Conference Room\n"
+        "         -w           Overwrite to existing output-file\n"
+        "\n"
+        "         -e           Change to English Messages\n"
+        "         -j           Change to Japanese Messages\n"
+        "         -s           Display Program status\n"
+        "         -?           Help(This Screen)\n",
+    },
+    {
+        // illegal_option
+        //   オプションが異常です
+        "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7\n",
+        //   Illegal Option !!
+        "Illegal Option !!\n",
+    },
+    {
+        // illegal_command_line
+        //   コマンドラインが異常です
+        "\x83R\x83}\x83\x93\x83h\x83\x89\x83" "C\x83\x93\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7\n",
+        //   Illegal Commandline !!
+        "Illegal Commandline !!\n",
+    },
+    {
+        // input_open_error
+        //   入力ファイルのオープンに失敗しました
+        "\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83I\x81[\x83v\x83\x93\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
+        //   InputFile Open ERROR !!
+        "InputFile Open ERROR !!\n",
+    },
+    {
+        // output_open_error
+        //   出力ファイルのオープンに失敗しました
+        "\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83I\x81[\x83v\x83\x93\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
+        //   OutputFile Open ERROR !!
+        "OutputFile Open ERROR !!\n",
+    },
+    {
+        // file_not_found
+        //   ファイルがありません
+        "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n",
+        //   File not found !!
+        "File not found !!\n",
+    },
+    {
+        // too_many_keywords
+        //   検索文字列が多すぎます
+        "\x8C\x9F\x8D\xF5\x95\xB6\x8E\x9A\x97\xF1\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
+        //   Too many Search Strings !!
+        "Too many Search Strings !!\n",
+    },
+    {
+        // too_many_handles
+        //   検索ハンドル数が多すぎます
+        "\x8C\x9F\x8D\xF5\x83n\x83\x93\x83h\x83\x8B\x90\x94\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
+        //   Too many Search Handles !!
+        "Too many Search Handles !!\n",
+    },
+    {
+        // too_many_ids
+        //   検索ＩＤが多すぎます
+        "\x8C\x9F\x8D\xF5\x82h\x82" "c\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\n",
+        //   Too many Search IDs !!
+        "Too many Search IDs !!\n",
+    },
+    {
+        // illegal_id
+        //   ＩＤが異常なので無視します
+        "\x82h\x82" "c\x82\xAA\x88\xD9\x8F\xED\x82\xC8\x82\xCC\x82\xC5\x96\xB3\x8E\x8B\x82\xB5\x82\xDC\x82\xB7\n",
+        //   Illegal ID !!,Skipped
+        "Illegal ID !!,Skipped\n",
+    },
+    {
+        // output_write_error
+        //   出力ファイルへの書き込みに失敗しました
+        "\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xD6\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
+        //   OutputFile Write ERROR !!
+        "OutputFile Write ERROR !!\n",
+    },
+    {
+        // input_read_error
+        //   入力ファイルの読み込みに失敗しました
+        "\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n",
+        //   InputFile Read ERROR !!
+        "InputFile Read ERROR !!\n",
+    },
+}};
+
+// A message left out of the table above, or given one language only, would
+// be an empty text; no message is empty.
+constexpr bool every_message_in_both_languages() {
+    for (const Texts& t : catalogue)
+        if (t.ja.empty() || t.en.empty()) return false;
+    return true;
+}
+static_assert(every_message_in_both_languages());
 }  // namespace
 
 std::string_view catalogue_text(MessageId id, Language language) {
-    return texts[2 * static_cast<std::size_t>(id) + static_cast<std::size_t>(language)];
+    const Texts& t = catalogue[static_cast<std::size_t>(id)];
+    return language == Language::english ? t.en : t.ja;
 }
 
 void set_message_language(Language chosen) { language = chosen; }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-enum class Language { japanese = 0, english = 1 };
+enum class Language { japanese, english };
 
 enum class MessageId {
     banner,
@@ -22,7 +22,8 @@ enum class MessageId {
     input_read_error,
 };
 
-inline constexpr std::size_t MESSAGE_COUNT = 13;
+// The last message of MessageId names the size of the catalogue.
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::input_read_error) + 1;
 
 std::string_view catalogue_text(MessageId id, Language language);
 

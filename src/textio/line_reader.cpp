@@ -65,7 +65,8 @@ static const char* find_stop(const char* p, const char* end, char stop) {
     return p;
 }
 
-// Makes a whole line window of bytes available, unless the input ends first. Bytes left from the last block move to the front.
+// Makes a whole line window of bytes available, unless the input ends
+// first. Bytes left from the last block move to the front.
 static void refill(LineReader& r) {
     std::size_t kept = r.end - r.start;
     if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);

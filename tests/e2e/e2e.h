@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/run.h"
@@ -71,4 +73,35 @@ inline std::string show_args(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& a : args) text += "[" + a + "]";
     return text;
+}
+
+// A log, the options to filter it with, and every byte the run must write.
+struct BytesCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+};
+
+enum class Feed { piped, piped_and_named };
+
+// Each case fed on standard input (and, with piped_and_named, once more as
+// InFILE into an OutFILE): status 0, nothing on standard error, exactly the
+// output.
+inline void expect_outputs(const std::vector<BytesCase>& cases, Feed feed = Feed::piped) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult piped = run_kestorin(c.args, run_in("", c.input));
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(piped.out, c.output);
+        if (feed == Feed::piped) continue;
+
+        std::string dir = scratch_dir();
+        write_file(dir + "/in.log", c.input);
+        RunResult named = run_kestorin(concat(c.args, {"in.log", "out.log"}), run_in(dir));
+        EXPECT_EQ(named.status, 0);
+        EXPECT_EQ(named.err, "");
+        EXPECT_EQ(read_file(dir + "/out.log"), c.output);
+    }
 }

@@ -66,16 +66,9 @@ std::string bytes_from(int first, int last) {
     return s;
 }
 
-struct OddLog {
-    const char* what;
-    std::vector<std::string> args;
-    std::string log;
-    std::string out;
-};
-
 TEST(Faults, OddLogs) {
     const std::string every_but_ends = bytes_from(1, 0x19) + bytes_from(0x1B, 0xFF);
-    const std::vector<OddLog> cases = {
+    const std::vector<BytesCase> cases = {
         {"only zero bytes", {"-v"}, std::string(5000, '\0'), ""},
         {"only zero bytes, as text before a header", {}, std::string(5000, '\0'), ""},
         {"only zero bytes and line ends", {"-v"}, "\0\n\0\r\n\0\0\n"s, ""},
@@ -90,20 +83,7 @@ TEST(Faults, OddLogs) {
         {"only CR bytes and a last LF", {"-v"}, std::string(3000, '\r') + "\n", std::string(3000, '\r') + "\n"},
         {"only CR bytes, -d", {"-d", "-b"}, std::string(3000, '\r'), ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult piped = run_kestorin(c.args, run_in("", c.log));
-        EXPECT_EQ(piped.status, 0);
-        EXPECT_EQ(piped.err, "");
-        EXPECT_EQ(piped.out, c.out);
-
-        std::string dir = scratch_dir();
-        write_file(dir + "/in.log", c.log);
-        RunResult named = run_kestorin(concat(c.args, {"in.log", "out.log"}), run_in(dir));
-        EXPECT_EQ(named.status, 0);
-        EXPECT_EQ(named.err, "");
-        EXPECT_EQ(read_file(dir + "/out.log"), c.out);
-    }
+    expect_outputs(cases, Feed::piped_and_named);
 }
 
 // An extract kept for years is added to run after run: nothing is lost and

@@ -131,13 +131,6 @@ std::string long_room5(std::size_t length, const char* line_end) {
     return h + line_end;
 }
 
-struct BytesCase {
-    const char* what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string output;
-};
-
 TEST(Filtering, SmallInputs) {
     const TinyLog dos_log;
     const std::string lf_preamble = sjis("前置きの行\n");
@@ -186,13 +179,7 @@ TEST(Filtering, SmallInputs) {
         {"1023 bytes and CR LF are two lines", {"-d", "-t"}, long_room5(1023, "\r\n") + "body\r\n",
          long_room5(1023, "\r\n") + "\n\n\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult r = run_kestorin(c.args, run_in("", c.input));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, c.output);
-    }
+    expect_outputs(cases);
 }
 
 // Megabytes of mixed lines, so that lines and CR LF pairs straddle every
