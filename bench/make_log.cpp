@@ -136,10 +136,21 @@ int main(int argc, char** argv) {
         written += out.size();
         out.clear();
     };
-    out += text(30) + nl + text(50) + nl;
+    // The order of these draws is the one GCC gave the first version of this
+    // program, which left it to the compiler; spelled out, the bytes no
+    // longer depend on it.
+    std::string second = text(50);
+    std::string first = text(30);
+    out += first + nl + second + nl;
     while (written + out.size() < size) {
         const Sender& s = pick_sender();
-        std::string title = below(100) == 0 ? text(6) + KEYWORD + text(10) : text(4 + below(30));
+        std::string title;
+        if (below(100) == 0) {
+            std::string after = text(10);  // drawn first, as above
+            title = text(6) + KEYWORD + after;
+        } else {
+            title = text(4 + below(30));
+        }
         std::string id = below(50) == 0 ? "********" : s.id;
         unsigned layout = below(100);
         ++number;
