@@ -9,7 +9,7 @@
 //
 // After every run: a failing run has changed nothing; a run that filtered has
 // appended to (or with -w rewritten) exactly one file, with what the model
-// says for its input; no descriptor is left open.
+// says for its inputs, one after another; no descriptor is left open.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +22,13 @@
 #include <vector>
 
 #include "control/command_line.h"
+#include "control/filter_files.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
-#include "filter/filter_loop.h"
 #include "filter/header.h"
 #include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
-#include "textio/host.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +101,11 @@ ino_t inode_of(int fd) {
     return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
+ino_t inode_of_name(const char* name) {
+    struct stat st {};
+    return stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
 const Entry* by_inode(const Snapshot& s, ino_t inode) {
     for (const auto& [name, e] : s)
         if (e.inode == inode) return &e;
@@ -161,39 +165,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileNames files;
     ExitStatus status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), files);
     if (status == ExitStatus::success) status = open_streams(files, streams);
-    const int in = streams.input, out = streams.output;
+    const bool opened = status == ExitStatus::success;
     ModelSettings settings;
-    ino_t in_inode = 0, out_inode = 0;
-    bool rewritten = false, flushed = true, read_failed = false;
-    if (status == ExitStatus::success) {
+    std::vector<ino_t> in_inodes;  // the files read, in order
+    ino_t out_inode = 0;
+    bool rewritten = false;
+    if (opened) {
         settings = settings_of_the_run();
-        in_inode = inode_of(in);
-        out_inode = inode_of(out);
-        rewritten = out != stdout_fd && run_settings.output_mode == OutputMode::overwrite;
-        FilterResult result = filter_log(in, out, run_settings.filter);
-        flushed = !result.write_failed;
-        read_failed = result.read_failed;
+        out_inode = inode_of(streams.output);
+        if (files.output_option && files.input_count > 0) {
+            for (int i = 0; i < files.input_count; ++i) in_inodes.push_back(inode_of_name(files.inputs[i]));
+        } else {
+            in_inodes.push_back(inode_of(streams.input));
+        }
+        rewritten = files.output != nullptr && run_settings.output_mode == OutputMode::overwrite;
+        // Closes both streams.
+        status = filter_files(files, streams);
     }
     dup2(saved_stderr, 2);
     close(saved_stderr);
-    if (in != stdin_fd) host_close(in);
-    if (out != stdout_fd) host_close(out);
-    close(stdin_fd);
-    close(stdout_fd);
+    if (!opened || streams.input != stdin_fd) close(stdin_fd);
+    if (!opened || streams.output != stdout_fd) close(stdout_fd);
 
     const Snapshot after = snapshot(dir);
     if (chdir(home.c_str()) != 0) std::abort();
     if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
-    if (!flushed) wrong("writing a scratch file failed");
-    if (read_failed) wrong("reading a scratch file failed");
-    if (status != ExitStatus::success) {
+    if (!opened) {
         if (after != before)
             wrong("a failing run (status " + std::to_string(static_cast<int>(status)) + ") changed the folder");
         return 0;
     }
-    const Entry* log = by_inode(before, in_inode);
-    if (log == nullptr) wrong("the input is no file of the folder");
-    const std::string produced = model_filter(log->bytes, settings).out;
+    if (status != ExitStatus::success) wrong("reading or writing a scratch file failed");
+    std::string produced;
+    for (ino_t inode : in_inodes) {
+        const Entry* log = by_inode(before, inode);
+        if (log == nullptr) wrong("an input is no file of the folder");
+        produced += model_filter(log->bytes, settings).out;
+    }
     for (const auto& [name, e] : after) {
         auto was = before.find(name);
         if (e.inode == out_inode && !fs::is_symlink(dir / name, ec)) {

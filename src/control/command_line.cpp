@@ -4,6 +4,7 @@
 
 #include "control/option_file.h"
 #include "control/option_table.h"
+#include "control/run_settings.h"
 #include "control/status_report.h"
 #include "messages/catalogue.h"
 
@@ -23,6 +24,10 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
                 return ExitStatus::illegal_command_line;
             }
             const char* value = argv[++arg];
+            if (option == Option::output) {
+                set_output_file(value);
+                continue;
+            }
             bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value);
             if (!ok) return ExitStatus::option_failed;
         } else if (option == Option::status) {
@@ -39,8 +44,16 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             return ExitStatus::illegal_command_line;
         }
     }
+    files.inputs = argv + arg;
+    if (run_settings.output_option) {
+        files.output_option = true;
+        files.input_count = argc - arg;
+        std::string_view name = run_settings.output_file;
+        files.output = name == "-" ? nullptr : run_settings.output_file;
+        return ExitStatus::success;
+    }
     // OutFILE only after InFILE; arguments after OutFILE are ignored, options among them.
-    if (arg < argc) files.input = argv[arg++];
-    if (arg < argc) files.output = argv[arg];
+    files.input_count = arg < argc ? 1 : 0;
+    if (arg + 1 < argc) files.output = argv[arg + 1];
     return ExitStatus::success;
 }

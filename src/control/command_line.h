@@ -4,10 +4,14 @@
 
 #include "control/exit_status.h"
 
-// The file arguments after the options; nullptr when not given.
+// The file arguments after the options.
 struct FileNames {
-    const char* input = nullptr;   // InFILE
-    const char* output = nullptr;  // OutFILE
+    char* const* inputs = nullptr;  // the InFILEs, in order; none: standard input
+    int input_count = 0;
+    const char* output = nullptr;   // OutFILE, or the file of -o; nullptr: standard output
+    // -o was given: every InFILE is checked before the output is opened, and
+    // each is then filtered as a log of its own.
+    bool output_option = false;
 };
 
 // Applies the options of the command line and notes the file names; opens

@@ -10,6 +10,14 @@
 
 namespace {
 std::array<char, 4 * LINE_WINDOW_BYTES> file_buffer;
+// The name of an -o line, kept for the run; a line holds no more.
+std::array<char, LINE_WINDOW_BYTES> output_name;
+}
+
+static bool set_output_name(std::string_view name) {
+    output_name[name.copy(output_name.data(), output_name.size() - 1)] = '\0';
+    set_output_file(output_name.data());
+    return true;
 }
 
 // One option line: "-" and the option character, then its value after any
@@ -17,10 +25,11 @@ std::array<char, 4 * LINE_WINDOW_BYTES> file_buffer;
 static bool apply_line(std::string_view text) {
     Option option = option_of(text.size() > 1 ? text[1] : '\n');
     if (apply_switch(option)) return true;
-    if (option == Option::keyword || option == Option::id || option == Option::handle) {
+    if (option == Option::keyword || option == Option::id || option == Option::handle || option == Option::output) {
         std::string_view value = text.substr(2);
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-        return !value.empty() && apply_criterion(option, value);
+        if (value.empty()) return false;
+        return option == Option::output ? set_output_name(value) : apply_criterion(option, value);
     }
     emit_message(MessageId::illegal_option);
     return false;

@@ -24,13 +24,14 @@ Option option_of(char c) {
     case '?': return Option::help;
     case 'b': return Option::prompt_tracking;
     case 'm': return Option::dated_listing;
+    case 'o': return Option::output;
     default: return Option::unknown;
     }
 }
 
 bool takes_value(Option option) {
     return option == Option::keyword || option == Option::id || option == Option::handle ||
-           option == Option::file;
+           option == Option::file || option == Option::output;
 }
 
 bool apply_switch(Option option) {
@@ -59,4 +60,9 @@ bool apply_criterion(Option option, std::string_view value) {
     case Option::handle: return add_handle(value);
     default: return false;
     }
+}
+
+void set_output_file(const char* name) {
+    run_settings.output_option = true;
+    run_settings.output_file = name;
 }

@@ -21,6 +21,7 @@ enum class Option {
     help,            // -? (command line only)
     prompt_tracking, // -b
     dated_listing,   // -m
+    output,          // -o File: every file argument is then an InFILE
     unknown,
 };
 
@@ -35,3 +36,7 @@ bool apply_switch(Option option);
 
 // Hands a criterion to its table; false when the table is full.
 bool apply_criterion(Option option, std::string_view value);
+
+// -o: the output is the named file ("-": standard output), which must stay
+// where it is for the run; every file argument is then an InFILE.
+void set_output_file(const char* name);

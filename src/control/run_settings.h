@@ -10,6 +10,10 @@ enum class OutputMode { append, overwrite };
 struct RunSettings {
     FilterSettings filter;  // the switches handed to the filter
     OutputMode output_mode = OutputMode::append;
+    // -o: given at all (every file argument is then an InFILE), and the
+    // file it names, "-" for standard output.
+    bool output_option = false;
+    const char* output_file = nullptr;
 
     bool operator==(const RunSettings&) const = default;
 };

@@ -3,25 +3,44 @@
 #include "control/run_settings.h"
 #include "messages/catalogue.h"
 
+static ExitStatus refuse(MessageId why) {
+    emit_message(why);
+    return ExitStatus::file_failed;
+}
+
+// After -o: every InFILE must be readable and none the output, before the
+// output is opened; each is opened again, and alone, when its turn comes, so
+// any number of them can be named.
+static ExitStatus check_inputs(const FileNames& files) {
+    HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(HOST_STDOUT);
+    for (int i = 0; i < files.input_count; ++i) {
+        HostFileId input;
+        if (!host_check_input(files.inputs[i], input)) return refuse(MessageId::input_open_error);
+        if (host_same_id(input, output)) return refuse(MessageId::output_open_error);
+    }
+    return ExitStatus::success;
+}
+
 // The last act before filtering. Reading a file into itself would empty it
-// (overwrite) or append to it forever, so that is refused with the file
-// untouched: a named OutFILE is emptied only once it is known to be another.
-static ExitStatus open_output(const char* name, Streams& streams) {
+// (overwrite) or append to it forever; appending behind a DOS text file's
+// closing Ctrl-Z hides the messages from every reader, and overwriting one
+// destroys what is most likely an original log. So both are refused with
+// the file untouched: a named output is emptied only once it has passed.
+static ExitStatus open_output(const FileNames& files, Streams& streams) {
     bool overwrite = run_settings.output_mode == OutputMode::overwrite;
+    const char* name = files.output;
     int fd = streams.output;
     if (name != nullptr) {
         fd = host_open_output(name, !overwrite);
-        if (fd < 0) {
-            emit_message(MessageId::output_open_error);
-            return ExitStatus::file_failed;
-        }
+        if (fd < 0) return refuse(MessageId::output_open_error);
     }
-    bool refused = host_same_file(streams.input, fd);
+    // With -o and file arguments, standard input is never read.
+    bool reads_input = !files.output_option || files.input_count == 0;
+    bool refused = (reads_input && host_same_file(streams.input, fd)) || host_ends_with_ctrl_z(fd, name);
     if (!refused && name != nullptr && overwrite) refused = !host_truncate(fd);
     if (refused) {
         if (name != nullptr) host_close(fd);
-        emit_message(MessageId::output_open_error);
-        return ExitStatus::file_failed;
+        return refuse(MessageId::output_open_error);
     }
     streams.output = fd;
     return ExitStatus::success;
@@ -29,15 +48,15 @@ static ExitStatus open_output(const char* name, Streams& streams) {
 
 ExitStatus open_streams(const FileNames& files, Streams& streams) {
     const int given_input = streams.input;
-    if (files.input != nullptr) {
-        int fd = host_open_input(files.input);
-        if (fd < 0) {
-            emit_message(MessageId::input_open_error);
-            return ExitStatus::file_failed;
-        }
+    ExitStatus status = ExitStatus::success;
+    if (files.output_option) {
+        status = check_inputs(files);
+    } else if (files.input_count > 0) {
+        int fd = host_open_input(files.inputs[0]);
+        if (fd < 0) return refuse(MessageId::input_open_error);
         streams.input = fd;
     }
-    ExitStatus status = open_output(files.output, streams);
+    if (status == ExitStatus::success) status = open_output(files, streams);
     if (status != ExitStatus::success && streams.input != given_input) {
         host_close(streams.input);
         streams.input = given_input;

@@ -5,11 +5,12 @@
 #include "textio/host.h"
 
 struct Streams {
-    int input = HOST_STDIN;
+    int input = HOST_STDIN;  // InFILE, or standard input
     int output = HOST_STDOUT;
 };
 
-// Opens the named files in place of the standard streams: InFILE for
-// reading, then OutFILE with the output mode. Reading a file into itself is
-// refused before anything is written. Answers file_failed after saying why.
+// Opens the streams before anything is read: InFILE (or, after -o, checks
+// that every InFILE can be read), then the output with the output mode. An
+// output that is one of the inputs, or a DOS text file (one that ends with
+// Ctrl-Z), is refused untouched. Answers file_failed after saying why.
 ExitStatus open_streams(const FileNames& files, Streams& streams);

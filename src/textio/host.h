@@ -23,8 +23,31 @@ int host_open_output(const char* name, bool append);
 // a pipe) is left as it is.
 bool host_truncate(int fd);
 
+// What names a regular file, whatever path or link leads to it.
+struct HostFileId {
+    bool regular = false;  // only a regular file has an id
+    unsigned long long volume = 0, index = 0;
+};
+
+// Whether both are one and the same regular file.
+bool host_same_id(const HostFileId& a, const HostFileId& b);
+HostFileId host_file_id(int fd);
+// The file the name leads to; no id when there is none or it is no regular file.
+HostFileId host_file_id_of(const char* name);
+
 // Whether both descriptors are one and the same regular file.
 bool host_same_file(int a, int b);
+
+// Whether the name can be opened as an input (it exists, may be read and is
+// no directory), and which file it is. Only a regular file is opened to
+// find out: a pipe's writer would take that open for the reader's.
+bool host_check_input(const char* name, HostFileId& id);
+
+// Whether fd is a regular file of at least one byte whose last byte is
+// Ctrl-Z, that is, a DOS text file. A descriptor opened for writing only is
+// looked at through a second, read-only one (by name, when name is given).
+// The file position is left as it was.
+bool host_ends_with_ctrl_z(int fd, const char* name);
 
 // Bytes read (at most size), 0 at the end of the input, -1 on failure.
 long host_read(int fd, char* buffer, std::size_t size);

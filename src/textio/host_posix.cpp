@@ -1,6 +1,8 @@
 #include "textio/host.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +43,72 @@ bool host_truncate(int fd) {
     return ftruncate(fd, 0) == 0;
 }
 
-bool host_same_file(int a, int b) {
-    struct stat sa {}, sb {};
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+static HostFileId id_of(const struct stat& st) {
+    HostFileId id;
+    id.regular = S_ISREG(st.st_mode);
+    if (id.regular) {
+        id.volume = static_cast<unsigned long long>(st.st_dev);
+        id.index = static_cast<unsigned long long>(st.st_ino);
+    }
+    return id;
+}
+
+bool host_same_id(const HostFileId& a, const HostFileId& b) {
+    return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+}
+
+HostFileId host_file_id(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? id_of(st) : HostFileId{};
+}
+
+HostFileId host_file_id_of(const char* name) {
+    struct stat st {};
+    return stat(name, &st) == 0 ? id_of(st) : HostFileId{};
+}
+
+bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
+
+bool host_check_input(const char* name, HostFileId& id) {
+    struct stat st {};
+    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    id = id_of(st);
+    if (!id.regular) return access(name, R_OK) == 0;
+    int fd = host_open_input(name);
+    if (fd < 0) return false;
+    host_close(fd);
+    return true;
+}
+
+// The last byte of a regular file, read where it lies; -1 when it cannot be.
+static int last_byte(int fd, off_t size) {
+    unsigned char c = 0;
+    ssize_t n;
+    do {
+        n = pread(fd, &c, 1, size - 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 ? c : -1;
+}
+
+bool host_ends_with_ctrl_z(int fd, const char* name) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    int last = last_byte(fd, st.st_size);
+    if (last < 0) {
+        // Opened for writing only. /proc reaches the very file the
+        // descriptor holds, standard output included; the name, the file
+        // it names now, which must be the same one.
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        for (const char* look : {static_cast<const char*>(path), name}) {
+            if (look == nullptr || last >= 0) continue;
+            int reader = open(look, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (reader < 0) continue;
+            if (host_same_file(fd, reader)) last = last_byte(reader, st.st_size);
+            close(reader);
+        }
+    }
+    return last == 0x1A;
 }
 
 long host_read(int fd, char* buffer, std::size_t size) {

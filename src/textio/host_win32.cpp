@@ -55,11 +55,93 @@ bool host_truncate(int fd) {
 
 // st_ino means nothing here; the volume serial number and the file index
 // name a file whatever path or link led to it.
-bool host_same_file(int a, int b) {
-    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    if (!is_regular(a, ia) || !is_regular(b, ib)) return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+static HostFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    HostFileId id;
+    id.regular = true;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return id;
+}
+
+bool host_same_id(const HostFileId& a, const HostFileId& b) {
+    return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+}
+
+HostFileId host_file_id(int fd) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return is_regular(fd, info) ? id_of(info) : HostFileId{};
+}
+
+// A handle that may only ask what the file is, so nothing waiting on it
+// takes it for a reader or writer.
+static HANDLE open_to_look(const char* name) {
+    return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HostFileId host_file_id_of(const char* name) {
+    HANDLE h = open_to_look(name);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(h);
+    return regular ? id_of(info) : HostFileId{};
+}
+
+bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
+
+bool host_check_input(const char* name, HostFileId& id) {
+    HANDLE h = open_to_look(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    if (!disk) {
+        id = {};
+        return true;
+    }
+    int fd = host_open_input(name);
+    if (fd < 0) return false;
+    id = host_file_id(fd);
+    _close(fd);
+    return true;
+}
+
+// The last byte of a file, read at its place; the file position stays.
+static int last_byte(HANDLE h, LONGLONG size) {
+    LARGE_INTEGER here{}, zero{};
+    if (!SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(size - 1);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
+    unsigned char c = 0;
+    DWORD n = 0;
+    bool read = ReadFile(h, &c, 1, &n, &at) && n == 1;
+    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+    return read ? c : -1;
+}
+
+bool host_ends_with_ctrl_z(int fd, const char* name) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!is_regular(fd, info)) return false;
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size) || size.QuadPart == 0) return false;
+    int last = last_byte(h, size.QuadPart);
+    if (last < 0) {
+        // Opened for writing only: a second handle, on the very file or by name.
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE reader = ReOpenFile(h, GENERIC_READ, share, 0);
+        if (reader == INVALID_HANDLE_VALUE && name != nullptr)
+            reader = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (reader != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION same{};
+            if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
+                last = last_byte(reader, size.QuadPart);
+            CloseHandle(reader);
+        }
+    }
+    return last == 0x1A;
 }
 
 long host_read(int fd, char* buffer, std::size_t size) {

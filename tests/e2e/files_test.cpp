@@ -166,6 +166,59 @@ TEST(Files, SameFileComparesTheStreamsActuallyUsed) {
     }
 }
 
+struct DosOutput {
+    const char* what;
+    std::vector<std::string> args;
+    bool to_stdout;      // out.log is standard output, opened for appending
+    std::string before;  // out.log before the run
+    bool refused;
+};
+
+// An output that ends with Ctrl-Z is a DOS text file, most likely an original
+// log: messages appended behind its end mark would be lost to every reader,
+// and -w would destroy it. kestorin never writes a Ctrl-Z itself.
+TEST(Files, DosTextFilesAreNeverWrittenTo) {
+    const TinyLog log;
+    const std::string dos_log = log.all() + "\x1A";
+    const std::vector<DosOutput> cases = {
+        {"OutFILE", {IN, OUT}, false, dos_log, true},
+        {"OutFILE with -w", {"-w", IN, OUT}, false, dos_log, true},
+        {"-o", {"-o", OUT, IN}, false, dos_log, true},
+        {"-o with -w", {"-w", "-o", OUT, IN}, false, dos_log, true},
+        {"a file of one Ctrl-Z", {IN, OUT}, false, "\x1A", true},
+        {"standard output", {IN}, true, dos_log, true},
+        {"standard output with -w", {"-w", IN}, true, dos_log, true},
+        {"-o - on standard output", {"-o", "-", IN}, true, dos_log, true},
+        {"standard input into standard output", {}, true, dos_log, true},
+        {"a Ctrl-Z that is not last", {IN, OUT}, false, "a\x1A" "b\r\n", false},
+        {"a Ctrl-Z that is not last, -w", {"-w", IN, OUT}, false, "a\x1A" "b\r\n", false},
+        {"a Ctrl-Z that is not last, standard output", {IN}, true, "\x1A\r\n", false},
+        {"an empty file", {"-o", OUT, IN}, false, "", false},
+    };
+    for (const auto& c : cases) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + lang_name(lang));
+            std::string dir = scratch_dir();
+            write_file(dir + "/" + IN, log.all());
+            write_file(dir + "/" + OUT, c.before);
+            RunOptions options = run_in(dir, log.all());
+            if (c.to_stdout) {
+                options.stdout_file = dir + "/" + OUT;
+                options.stdout_append = true;
+            }
+            std::vector<std::string> args = {"-v"};
+            if (lang == Lang::en) args.push_back("-e");
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            RunResult r = run_kestorin(args, options);
+            bool rewritten = !c.to_stdout && c.args[0] == "-w";
+            EXPECT_EQ(r.status, c.refused ? 3 : 0);
+            EXPECT_EQ(r.err, said(c.refused ? std::vector<std::string>{"output_open_error"} : std::vector<std::string>{}, lang));
+            EXPECT_EQ(read_file(dir + "/" + OUT), c.refused ? c.before : (rewritten ? "" : c.before) + log.all());
+            EXPECT_EQ(read_file(dir + "/" + IN), log.all());
+        }
+    }
+}
+
 struct Outcome {
     std::vector<std::string> args;
     std::vector<std::string> says;

@@ -20,6 +20,7 @@ struct RunOptions {
     bool stdout_append = false;   // open stdout_file for appending (">>")
     bool ignore_sigpipe = false;  // start the program with SIGPIPE ignored
     bool stdout_broken_pipe = false;  // standard output is a pipe nobody reads
+    int open_file_limit = 0;      // when set, the most descriptors the program may hold (POSIX)
 };
 
 // args do not include the program name.

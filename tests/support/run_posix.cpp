@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,10 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 
     pid_t pid = fork();
     if (pid == 0) {
+        if (options.open_file_limit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.open_file_limit), static_cast<rlim_t>(options.open_file_limit)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_child("setrlimit");
+        }
         if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
         else signal(SIGPIPE, SIG_DFL);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) fail_child("chdir");
