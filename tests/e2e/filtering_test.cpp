@@ -101,7 +101,7 @@ TEST(Filtering, SampleLog) {
         {{"-v", "-b"}, "1-12 14-19"},
         {{"-v", "-b", "-h"}, "1-12 14-19 22-29"},
         {{"-d", "-b", "-t"}, "3 4 5 6 T 9 10 T 11 12 T 14 15 16 17 T 18 19 T"},
-        {{"-f", KESTORIN_SOURCE_DIR "/examples/sample.opt"}, "5-8 16-29"},
+        {{"-f", KESTORIN_SOURCE_DIR "/examples/sample.opt"}, "5-8 16-21"},
     };
     const std::vector<std::string> lines = sample_lines();
     ASSERT_EQ(lines.size(), 29u);
