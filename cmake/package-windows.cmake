@@ -1,6 +1,6 @@
-# The Windows package: a ZIP of kestorin.exe (under bin\), the README files and
-# the manual page, made by `cpack` in a Windows build folder.
-install(FILES README.md README.ja.md docs/kestorin.1 DESTINATION .)
+# The Windows package: a ZIP of kestorin.exe (under bin\), the README files,
+# the licence and the manual page, made by `cpack` in a Windows build folder.
+install(FILES README.md README.ja.md LICENSE docs/kestorin.1 DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestorin)

@@ -48,6 +48,7 @@ cat >"$scratch/wanted" <<'LIST'
 ./bin/kestorin
 ./share/doc/kestorin/README.ja.md
 ./share/doc/kestorin/README.md
+./share/doc/kestorin/copyright
 ./share/doc/kestorin/examples/1996-03/03-09.log
 ./share/doc/kestorin/examples/1996-03/03-16.log
 ./share/doc/kestorin/examples/1996-03/03-23.log
@@ -59,6 +60,7 @@ diff -u "$scratch/wanted" "$scratch/installed" || fail "cmake --install put othe
 run_sample "$scratch/prefix/bin/kestorin"
 gzip -dc "$scratch/prefix/share/man/man1/kestorin.1.gz" | cmp -s - "$source/docs/kestorin.1" ||
     fail "the installed manual page is not docs/kestorin.1"
+cmp -s "$scratch/prefix/share/doc/kestorin/copyright" "$source/LICENSE" || fail "the installed copyright is not LICENSE"
 
 echo "== cpack -G DEB"
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
