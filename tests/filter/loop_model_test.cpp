@@ -17,6 +17,7 @@
 #include "filter/criteria.h"
 #include "support/descriptors.h"
 #include "support/files.h"
+#include "support/log_maker.h"
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
 #include "support/switches.h"
@@ -28,17 +29,7 @@ unsigned long env_number(const char* name, unsigned long fallback) {
     return v != nullptr && *v != '\0' ? std::strtoul(v, nullptr, 10) : fallback;
 }
 
-struct Case {
-    std::vector<std::string> pieces;  // the log, in the pieces it was made of
-    ModelSettings settings;
-    std::size_t block = 0;  // read block size; 0: the normal one
-    bool pipe = false;      // fed through a pipe (short reads) instead of a file
-    std::string log() const {
-        std::string s;
-        for (const auto& p : pieces) s += p;
-        return s;
-    }
-};
+using Case = ModelCase;
 
 // The program's output for the case, read through a file or a pipe.
 ModelResult run_program(const Case& c) {
@@ -156,150 +147,6 @@ std::string describe(const Case& c) {
     text += "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : "");
     return text;
 }
-
-// Logs made of the lines that matter to the rules, and near misses of them.
-class LogMaker {
-public:
-    explicit LogMaker(unsigned long seed) : rng_(static_cast<std::mt19937::result_type>(seed)) {}
-
-    Case make() {
-        Case c;
-        ModelSettings& s = c.settings;
-        s.switches.exclude_room3 = chance(8);
-        s.switches.exclude_room5 = chance(8);
-        s.switches.enable_home_party = chance(2);
-        s.switches.enable_dated_listing = chance(2);
-        s.switches.invert = chance(4);
-        s.switches.titles_always = chance(3);
-        s.switches.initial_display = !chance(3);
-        s.switches.prompt_tracking = chance(2);
-        int lines = pick(1, 60);
-        for (int i = 0; i < lines; ++i) c.pieces.push_back(line() + line_end());
-        if (chance(30)) c.pieces.insert(c.pieces.begin() + pick(0, static_cast<int>(c.pieces.size())), "\x1A");
-        // Criteria from the IDs, handles and titles the log may hold, and others.
-        for (int i = pick(0, 4); i > 0; --i) s.ids.push_back(chance(4) ? lower(one_of(ids_)) : one_of(ids_));
-        if (chance(10)) s.ids.push_back("AB012345");
-        for (int i = pick(0, 3); i > 0; --i) s.handles.push_back(part(one_of(handles_)));
-        for (int i = pick(0, 3); i > 0; --i) s.keywords.push_back(part(one_of(titles_)));
-        const std::size_t blocks[] = {0, 1025, 1026, 1027, 1100, 2047, 2048, 2049, 4096, 4097};
-        c.block = chance(3) ? static_cast<std::size_t>(pick(1025, 9000)) : blocks[pick(0, 9)];
-        c.pipe = chance(5);
-        return c;
-    }
-
-private:
-    bool chance(int one_in) { return pick(1, one_in) == 1; }
-    int pick(int lo, int hi) { return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    template <typename T>
-    const T& one_of(const std::vector<T>& v) { return v[static_cast<std::size_t>(pick(0, static_cast<int>(v.size()) - 1))]; }
-
-    static std::string lower(std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    }
-    std::string digits(int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + pick(0, 9));
-        return s;
-    }
-    std::string padded(std::string s, std::size_t n) {
-        s.resize(n, ' ');
-        return s;
-    }
-    // A piece of a handle or title: the criterion that selects it.
-    std::string part(const std::string& s) {
-        std::size_t at = static_cast<std::size_t>(pick(0, static_cast<int>(s.size()) - 1));
-        return s.substr(at, static_cast<std::size_t>(pick(1, 44)));
-    }
-    std::string id() { return chance(6) ? "********" : chance(10) ? lower(one_of(ids_)) : one_of(ids_); }
-
-    std::string header() {
-        std::string h;
-        switch (pick(0, 3)) {
-        case 0: h = digits(3) + "/" + digits(3) + "   " + id() + "  " + padded(one_of(handles_), 16) + "  " + one_of(titles_); break;
-        case 1: h = digits(5) + "/" + digits(5) + " " + id() + "  " + padded(one_of(handles_), 16) + " " + one_of(titles_); break;
-        case 2: h = digits(3) + "  [" + digits(2) + "/" + digits(2) + "/" + digits(2) + " " + digits(2) + ":" + digits(2) + "]  " + id() + "      " + one_of(titles_); break;
-        default: h = " " + digits(1) + "  " + padded(one_of(handles_), 16) + "  " + id() + "  " + digits(2) + "/" + digits(2) + " " + digits(2) + ":" + digits(2); break;
-        }
-        // Near misses and cut headers.
-        switch (pick(0, 9)) {
-        case 0: h[static_cast<std::size_t>(pick(0, static_cast<int>(h.size()) - 1))] = one_of(noise_); break;
-        case 1: h.resize(static_cast<std::size_t>(pick(0, static_cast<int>(h.size())))); break;
-        case 2: h.insert(static_cast<std::size_t>(pick(0, static_cast<int>(h.size()))), 1, '\0'); break;
-        case 3: h.insert(static_cast<std::size_t>(pick(0, 20)), "/"); break;
-        default: break;
-        }
-        return h;
-    }
-
-    std::string prompt() {
-        const std::vector<std::string> prompts = {
-            "- FSIG012 MES(10):", "- FSIG012 MES(A1): more", "- FSIG01 MES(10):", "- FSIG012 MES(1A):",
-            "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "01 \x8E\x47\x92\x6B", "\x81\x7C\x89\xEF\x8B\x63\x8E\xBA" "01",
-            "CCS(A)>", "CCS(A)> cmd", "CCS(12)>", "CCS()>", "\x81\x84", "\x81\x84 \x91\xB1", " \x81\x84", "\x81\x83",
-        };
-        std::string p = one_of(prompts);
-        if (chance(8)) p.resize(static_cast<std::size_t>(pick(0, static_cast<int>(p.size()))));
-        return p;
-    }
-
-    std::string body() {
-        std::string b;
-        for (int n = pick(0, 30); n > 0; --n) {
-            switch (pick(0, 6)) {
-            case 0: b += "\x96\x7B\x95\xB6"; break;  // 本文
-            case 1: b += one_of(noise_); break;
-            case 2: b += "/"; break;
-            default: b += static_cast<char>(pick('a', 'z')); break;
-            }
-        }
-        return b;
-    }
-
-    // Lines around the 1023-byte limit, with a header or prompt in front so
-    // that the piece after the cut or the 1023rd byte matters.
-    std::string long_line() {
-        const int lengths[] = {1021, 1022, 1023, 1024, 1025, 2045, 2046, 2047, 3000};
-        std::size_t n = static_cast<std::size_t>(lengths[pick(0, 8)] + pick(-1, 1));
-        std::string s = chance(2) ? header() : body();
-        s.resize(n, one_of(noise_));
-        if (s.size() > 1023 && chance(3)) s.replace(1023, std::min<std::size_t>(s.size() - 1023, 30), header());
-        return s.substr(0, n);
-    }
-
-    std::string line() {
-        switch (pick(0, 9)) {
-        case 0: case 1: case 2: return header();
-        case 3: return prompt();
-        case 4: return long_line();
-        case 5: return std::string(static_cast<std::size_t>(pick(0, 3)), chance(2) ? '\0' : '\r');
-        default: return body();
-        }
-    }
-
-    std::string line_end() {
-        switch (pick(0, 9)) {
-        case 0: return "\n";
-        case 1: return "\r";
-        case 2: return "";
-        case 3: return "\r\r\n";
-        default: return "\r\n";
-        }
-    }
-
-    std::mt19937 rng_;
-    const std::vector<std::string> ids_ = {"ABC01234", "XYZ98765", "QRS00000"};
-    const std::vector<std::string> handles_ = {
-        "\x82\xD2\x82\xE6\x82\xB1",  // ぴよこ
-        "-x", "Yamada Taro", "\x8E\x52\x93\x63\x91\xBE\x98\x59 long handle name",  // 山田太郎
-    };
-    const std::vector<std::string> titles_ = {
-        "\x8F\x74\x82\xCC\x90\x56\x8D\xEC", "MSX news", "Re: lunch", "",
-        "a title that runs well past the forty columns of its field",
-    };
-    const std::vector<char> noise_ = {'\0', '\r', '\n', '\x1A', '/', ' ', 'A', '0', '\x81', '\xFF', '*', '-'};
-};
 
 TEST(LoopModel, ProgramAgreesWithTheModel) {
     unsigned long runs = env_number("KESTORIN_MODEL_RUNS", 2000);

@@ -1,0 +1,63 @@
+// Many logs in one run (-o), against the model: each generated log is
+// filtered as a log of its own, and the output is what the model gives for
+// each, one after another.
+#include "control/filter_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/run_settings.h"
+#include "control/streams.h"
+#include "filter/criteria.h"
+#include "support/descriptors.h"
+#include "support/files.h"
+#include "support/log_maker.h"
+#include "support/loop_model.h"
+#include "support/model_criteria.h"
+
+namespace {
+
+TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
+    const std::string dir = scratch_dir();
+    const std::string out = dir + "/out";
+    LogMaker maker(20261221);
+    for (int run = 0; run < 300; ++run) {
+        // The switches and criteria of the first log hold for all.
+        const ModelCase first = maker.make();
+        std::vector<std::string> logs = {first.log()};
+        for (int k = run % 4; k > 0; --k) logs.push_back(maker.make().log());
+
+        std::vector<std::string> names;
+        std::string expected;
+        for (std::size_t k = 0; k < logs.size(); ++k) {
+            names.push_back(dir + "/in" + std::to_string(k));
+            write_file(names.back(), logs[k]);
+            expected += model_filter(logs[k], first.settings).out;
+        }
+        std::vector<char*> inputs;
+        for (auto& name : names) inputs.push_back(name.data());
+
+        set_defaults();
+        run_settings.filter = first.settings.switches;
+        run_settings.output_mode = OutputMode::overwrite;
+        testing::internal::CaptureStderr();  // malformed IDs are said there
+        ASSERT_TRUE(add_model_criteria(first.settings));
+        (void)testing::internal::GetCapturedStderr();
+
+        FileNames files;
+        files.output_option = true;
+        files.inputs = inputs.data();
+        files.input_count = static_cast<int>(inputs.size());
+        files.output = out.c_str();
+        // Standard input is never read here; the run closes what it is given.
+        Streams streams{open_to_read(dir + "/in0"), HOST_STDOUT};
+        ASSERT_EQ(open_streams(files, streams), ExitStatus::success) << "run " << run;
+        ASSERT_EQ(filter_files(files, streams), ExitStatus::success) << "run " << run;
+        ASSERT_TRUE(read_file(out) == expected) << "run " << run << " of " << logs.size() << " logs:\n"
+                                                << escaped(read_file(out)) << "\nmodel:\n" << escaped(expected);
+    }
+}
+
+}  // namespace
