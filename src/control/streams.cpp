@@ -52,6 +52,10 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
     if (files.output_option) {
         status = check_inputs(files);
     } else if (files.input_count > 0) {
+        // Opening one named pipe to read and then to write would wait for
+        // ever, so the names are compared before either is opened.
+        if (files.output != nullptr && host_same_id(host_file_id_of(files.inputs[0]), host_file_id_of(files.output)))
+            return refuse(MessageId::output_open_error);
         int fd = host_open_input(files.inputs[0]);
         if (fd < 0) return refuse(MessageId::input_open_error);
         streams.input = fd;

@@ -23,19 +23,22 @@ int host_open_output(const char* name, bool append);
 // a pipe) is left as it is.
 bool host_truncate(int fd);
 
-// What names a regular file, whatever path or link leads to it.
+// What names a file whatever path or link leads to it, for the files that
+// reading into themselves would empty, grow without end or hang on: regular
+// files and named pipes. Anything else (a device, a terminal) has none.
 struct HostFileId {
-    bool regular = false;  // only a regular file has an id
+    enum class Kind { none, regular, pipe };
+    Kind kind = Kind::none;
     unsigned long long volume = 0, index = 0;
 };
 
-// Whether both are one and the same regular file.
+// Whether both are one and the same regular file or pipe.
 bool host_same_id(const HostFileId& a, const HostFileId& b);
 HostFileId host_file_id(int fd);
-// The file the name leads to; no id when there is none or it is no regular file.
+// The file the name leads to; none when there is no such file.
 HostFileId host_file_id_of(const char* name);
 
-// Whether both descriptors are one and the same regular file.
+// Whether both descriptors are one and the same regular file or pipe.
 bool host_same_file(int a, int b);
 
 // Whether the name can be opened as an input (it exists, may be read and is

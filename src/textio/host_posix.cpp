@@ -1,13 +1,34 @@
 #include "textio/host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <initializer_list>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-void host_start() {}
+void host_start() {
+    // A closed standard stream's number would go to the next file opened, and
+    // messages or output would land in it: the null device takes its place.
+    for (int fd = HOST_STDIN; fd <= HOST_STDERR; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == HOST_STDIN ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) close(null);
+    }
+    // Past a file-size limit a write must fail and be reported, not end the
+    // process unseen.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// A descriptor someone made non-blocking answers EAGAIN instead of waiting;
+// wait here until it is ready, as a blocking one would.
+static void wait_until_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
 
 static bool is_directory(int fd) {
     struct stat st {};
@@ -45,8 +66,10 @@ bool host_truncate(int fd) {
 
 static HostFileId id_of(const struct stat& st) {
     HostFileId id;
-    id.regular = S_ISREG(st.st_mode);
-    if (id.regular) {
+    id.kind = S_ISREG(st.st_mode)    ? HostFileId::Kind::regular
+              : S_ISFIFO(st.st_mode) ? HostFileId::Kind::pipe
+                                     : HostFileId::Kind::none;
+    if (id.kind != HostFileId::Kind::none) {
         id.volume = static_cast<unsigned long long>(st.st_dev);
         id.index = static_cast<unsigned long long>(st.st_ino);
     }
@@ -54,7 +77,7 @@ static HostFileId id_of(const struct stat& st) {
 }
 
 bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
 }
 
 HostFileId host_file_id(int fd) {
@@ -73,7 +96,7 @@ bool host_check_input(const char* name, HostFileId& id) {
     struct stat st {};
     if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     id = id_of(st);
-    if (!id.regular) return access(name, R_OK) == 0;
+    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0;
     int fd = host_open_input(name);
     if (fd < 0) return false;
     host_close(fd);
@@ -115,7 +138,8 @@ long host_read(int fd, char* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = read(fd, buffer, size);
         if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) return -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLIN);
+        else if (errno != EINTR) return -1;
     }
 }
 
@@ -123,8 +147,9 @@ bool host_write(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLOUT);
+            else if (errno != EINTR) return false;
+            continue;
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);

@@ -57,14 +57,14 @@ bool host_truncate(int fd) {
 // name a file whatever path or link led to it.
 static HostFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
     HostFileId id;
-    id.regular = true;
+    id.kind = HostFileId::Kind::regular;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return id;
 }
 
 bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
 }
 
 HostFileId host_file_id(int fd) {

@@ -1,7 +1,8 @@
 // Inputs a terminal capture can really hold and the ends a pipeline can
 // really meet: a line of hundreds of megabytes, logs of nothing but zero
-// bytes or CR bytes, every byte value, "| head -c 1", and an extract file
-// appended to run after run.
+// bytes or CR bytes, every byte value, "| head -c 1", an extract file
+// appended to run after run, closed or non-blocking standard streams, a
+// file-size limit and a named pipe on both sides.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -140,6 +142,100 @@ TEST(Faults, PipeIntoHead) {
             EXPECT_EQ(WEXITSTATUS(wstatus), ignore ? 3 : 128 + SIGPIPE);
             EXPECT_EQ(read_file(dir + "/err.txt"), ignore ? said({"output_write_error"}, lang) : "");
         }
+    }
+#endif
+}
+
+struct StreamsCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool closed_stdin, closed_stdout, closed_stderr;
+    std::string out_log;  // what out.log holds afterwards
+};
+
+// A closed standard stream must not lend its number to a file: the message
+// of -i bad would land in out.log, or the output in nowhere.
+TEST(Faults, ClosedStandardStreams) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX runner closes descriptors";
+#else
+    const TinyLog log;
+    const std::vector<StreamsCase> cases = {
+        {"standard error closed", {"-i", "bad", "-v", "in.log", "out.log"}, false, false, true, log.all()},
+        {"all three closed", {"-i", "bad", "-v", "in.log", "out.log"}, true, true, true, log.all()},
+        {"standard input and error closed, -o", {"-i", "bad", "-v", "-o", "out.log", "in.log"}, true, false, true, log.all()},
+        {"standard output closed, no OutFILE", {"-v", "in.log"}, false, true, false, ""},
+        {"standard input closed, no InFILE", {"-v", "-o", "out.log"}, true, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = scratch_dir();
+        write_file(dir + "/in.log", log.all());
+        RunOptions options = run_in(dir);
+        options.closed_stdin = c.closed_stdin;
+        options.closed_stdout = c.closed_stdout;
+        options.closed_stderr = c.closed_stderr;
+        RunResult r = run_kestorin(c.args, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.closed_stderr ? "" : std::string());
+        EXPECT_EQ(read_file(dir + "/out.log"), c.out_log);
+    }
+#endif
+}
+
+// Past ulimit -f the write fails and is reported; the signal it raises must
+// not end the run unseen.
+TEST(Faults, FileSizeLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of this kind";
+#else
+    std::string dir = scratch_dir();
+    std::string log;
+    while (log.size() < 200000) log += "a line of a log that is larger than the limit\r\n";
+    write_file(dir + "/in.log", log);
+    for (Lang lang : {Lang::ja, Lang::en}) {
+        RunOptions options = run_in(dir);
+        options.file_size_limit = 4096;
+        RunResult r = run_kestorin({lang == Lang::en ? "-e" : "-j", "-v", "-w", "in.log", "out.log"}, options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, said({"output_write_error"}, lang));
+    }
+#endif
+}
+
+// Someone else's O_NONBLOCK on the pipes: a read or write that would wait
+// answers EAGAIN, which is not an error.
+TEST(Faults, NonBlockingPipes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX runner sets O_NONBLOCK";
+#else
+    std::string log;
+    while (log.size() < (3u << 20)) log += "00012/00345 ABC01234  body line of a big log\r\n";
+    RunOptions options = run_in("", log);
+    options.nonblocking_pipes = true;
+    RunResult r = run_kestorin({"-v"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == log) << "the output is not the input";
+#endif
+}
+
+// Opening one named pipe to read and then to write would wait for ever.
+TEST(Faults, OneNamedPipeOnBothSides) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes in the file system";
+#else
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"pipe", "pipe"}, {"-w", "pipe", "./pipe"}, {"-o", "pipe", "pipe"}, {"-o", "pipe", "in.log", "pipe"}}) {
+        SCOPED_TRACE(show_args(args));
+        std::string dir = scratch_dir();
+        write_file(dir + "/in.log", TinyLog{}.all());
+        ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+        RunResult r = run_kestorin(args, run_in(dir));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, said({"output_open_error"}, Lang::ja));
     }
 #endif
 }

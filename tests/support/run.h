@@ -20,7 +20,13 @@ struct RunOptions {
     bool stdout_append = false;   // open stdout_file for appending (">>")
     bool ignore_sigpipe = false;  // start the program with SIGPIPE ignored
     bool stdout_broken_pipe = false;  // standard output is a pipe nobody reads
-    int open_file_limit = 0;      // when set, the most descriptors the program may hold (POSIX)
+    // POSIX only:
+    int open_file_limit = 0;      // when set, the most descriptors the program may hold
+    long file_size_limit = 0;     // when set, the largest file the program may write (ulimit -f)
+    bool closed_stdin = false;    // the program starts with this standard stream closed
+    bool closed_stdout = false;
+    bool closed_stderr = false;
+    bool nonblocking_pipes = false;  // standard input and output are non-blocking pipes
 };
 
 // args do not include the program name.

@@ -53,9 +53,18 @@ std::vector<char*> argv_of(std::vector<std::string>& text) {
     argv.push_back(nullptr);
     return argv;
 }
-// In the child, its streams in place: closes every pipe end and becomes kestorin.
-void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2]) {
+void limit(int resource, long most) {
+    rlimit l{static_cast<rlim_t>(most), static_cast<rlim_t>(most)};
+    if (setrlimit(resource, &l) != 0) fail_child("setrlimit");
+}
+
+// In the child, its streams in place: closes every pipe end (and the
+// standard streams asked for) and becomes kestorin.
+void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2], const RunOptions& options = {}) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (options.closed_stdin) close(0);
+    if (options.closed_stdout) close(1);
+    if (options.closed_stderr) close(2);
     execv(argv[0], argv.data());
     fail_child("execv");
 }
@@ -86,10 +95,8 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 
     pid_t pid = fork();
     if (pid == 0) {
-        if (options.open_file_limit > 0) {
-            rlimit limit{static_cast<rlim_t>(options.open_file_limit), static_cast<rlim_t>(options.open_file_limit)};
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_child("setrlimit");
-        }
+        if (options.open_file_limit > 0) limit(RLIMIT_NOFILE, options.open_file_limit);
+        if (options.file_size_limit > 0) limit(RLIMIT_FSIZE, options.file_size_limit);
         if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
         else signal(SIGPIPE, SIG_DFL);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) fail_child("chdir");
@@ -107,7 +114,11 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
                              O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
         }
         dup2(err[1], 2);
-        exec_kestorin(argv, in, out, err);
+        if (options.nonblocking_pipes) {
+            fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        }
+        exec_kestorin(argv, in, out, err, options);
     }
     close_child_ends(in, out, err);
 
