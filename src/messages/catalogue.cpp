@@ -3,12 +3,14 @@
 // text the bytes below it encode.
 #include "messages/catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 #include "textio/host.h"
 
 namespace {
 Language language = Language::japanese;
+TextEncoding encoding = TextEncoding::cp932;
 
 // Each message's texts: Japanese, then English.
 struct Texts {
@@ -199,6 +201,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   InputFile Read ERROR !!
         "InputFile Read ERROR !!\n",
     },
+    {
+        // unconvertible_criterion
+        //   シフトJISに変換できない文字があります
+        "\x83V\x83t\x83gJIS\x82\xC9\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\n",
+        //   Cannot convert to Shift-JIS !!
+        "Cannot convert to Shift-JIS !!\n",
+    },
 }};
 
 // A message left out of the table above, or given one language only, would
@@ -209,6 +218,15 @@ constexpr bool every_message_in_both_languages() {
     return true;
 }
 static_assert(every_message_in_both_languages());
+
+constexpr std::size_t longest_text() {
+    std::size_t most = 0;
+    for (const Texts& t : catalogue) most = std::max({most, t.ja.size(), t.en.size()});
+    return most;
+}
+
+// A message in UTF-8 is converted here, so that it still leaves in one write.
+std::array<char, utf8_room(longest_text())> utf8_text;
 }  // namespace
 
 std::string_view catalogue_text(MessageId id, Language language) {
@@ -220,8 +238,18 @@ void set_message_language(Language chosen) { language = chosen; }
 
 Language message_language() { return language; }
 
+void set_message_encoding(TextEncoding chosen) { encoding = chosen; }
+
+TextEncoding message_encoding() { return encoding; }
+
 void emit_message(MessageId id) {
-    // Errors on standard error have nowhere to be reported.
     std::string_view text = catalogue_text(id, language);
+    if (encoding == TextEncoding::utf8) {
+        Cp932Decoder decoder;
+        std::size_t size = cp932_to_utf8(decoder, text.data(), text.size(), utf8_text.data());
+        size += cp932_to_utf8_finish(decoder, utf8_text.data() + size);
+        text = {utf8_text.data(), size};
+    }
+    // Errors on standard error have nowhere to be reported.
     (void)host_write(HOST_STDERR, text.data(), text.size());
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "textio/convert.h"
+
 enum class Language { japanese, english };
 
 enum class MessageId {
@@ -20,10 +22,11 @@ enum class MessageId {
     illegal_id,
     output_write_error,
     input_read_error,
+    unconvertible_criterion,
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::input_read_error) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::unconvertible_criterion) + 1;
 
 std::string_view catalogue_text(MessageId id, Language language);
 
@@ -32,5 +35,11 @@ std::string_view catalogue_text(MessageId id, Language language);
 void set_message_language(Language language);
 Language message_language();
 
-// Writes the text of id, in the current language, to standard error.
+// The encoding of every message written from now on: the catalogue's own
+// CP932 until set, or UTF-8 for a terminal that speaks it.
+void set_message_encoding(TextEncoding encoding);
+TextEncoding message_encoding();
+
+// Writes the text of id, in the current language and encoding, to standard
+// error in one write.
 void emit_message(MessageId id);

@@ -1,5 +1,6 @@
 #include "textio/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -14,14 +15,26 @@ const char* pending = nullptr;
 std::size_t pending_size = 0;
 int out_fd = HOST_STDOUT;
 bool failed = false;
+
+// UTF-8 output is converted into this buffer as it is put.
+bool to_utf8 = false;
+Cp932Decoder decoder;
+std::array<char, utf8_room(64 * 1024)> converted;
+std::size_t converted_fill = 0;
+// Below this room the buffer is written out first rather than converting a
+// sliver.
+constexpr std::size_t LEAST_PIECE = 1024;
 }  // namespace
 
-void writer_open(int fd) {
+void writer_open(int fd, TextEncoding encoding) {
     out_fd = fd;
     fill = 0;
     pending = nullptr;
     pending_size = 0;
     failed = false;
+    to_utf8 = encoding == TextEncoding::utf8;
+    decoder = Cp932Decoder{};
+    converted_fill = 0;
 }
 
 static void write_out(const char* bytes, std::size_t size) {
@@ -31,6 +44,25 @@ static void write_out(const char* bytes, std::size_t size) {
 static void write_gathered() {
     write_out(gathered.data(), fill);
     fill = 0;
+}
+
+static void write_converted() {
+    write_out(converted.data(), converted_fill);
+    converted_fill = 0;
+}
+
+static void put_converted(std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::size_t room = converted.size() - converted_fill;
+        if (room < utf8_room(std::min(bytes.size(), LEAST_PIECE))) {
+            write_converted();
+            continue;
+        }
+        // The most bytes whose conversion surely fits the room.
+        std::size_t piece = std::min(bytes.size(), (room - utf8_room(0)) / 3);
+        converted_fill += cp932_to_utf8(decoder, bytes.data(), piece, converted.data() + converted_fill);
+        bytes.remove_prefix(piece);
+    }
 }
 
 void writer_settle() {
@@ -48,6 +80,10 @@ void writer_settle() {
 
 void writer_put(std::string_view bytes) {
     if (failed || bytes.empty()) return;
+    if (to_utf8) {
+        put_converted(bytes);
+        return;
+    }
     if (pending != nullptr && pending + pending_size == bytes.data()) {
         pending_size += bytes.size();
         return;
@@ -58,6 +94,12 @@ void writer_put(std::string_view bytes) {
 }
 
 bool writer_flush() {
+    if (to_utf8) {
+        if (converted.size() - converted_fill < utf8_room(0)) write_converted();
+        converted_fill += cp932_to_utf8_finish(decoder, converted.data() + converted_fill);
+        write_converted();
+        return !failed;
+    }
     writer_settle();
     write_gathered();
     return !failed;

@@ -1,9 +1,13 @@
 // The output, written in large blocks.
 //
-// writer_put only notes where the bytes lie, and bytes that follow the last
-// put in memory extend it, so a run of lines read into one buffer goes out in
-// one write, straight from that buffer. The bytes must therefore stay as they
-// are until writer_settle (or writer_flush) is called.
+// By default writer_put only notes where the bytes lie, and bytes that follow
+// the last put in memory extend it, so a run of lines read into one buffer
+// goes out in one write, straight from that buffer. The bytes must therefore
+// stay as they are until writer_settle (or writer_flush) is called.
+//
+// For UTF-8 output everything put is converted from CP932 as one stream (a
+// character split between two puts is joined) into a buffer of the writer's
+// own, so the caller's bytes are never kept.
 //
 // After the first failed write the writer drops everything; the run checks
 // writer_failed() to stop early and to report the loss.
@@ -11,10 +15,14 @@
 
 #include <string_view>
 
-void writer_open(int fd);
+#include "textio/convert.h"
+
+void writer_open(int fd, TextEncoding encoding = TextEncoding::cp932);
 void writer_put(std::string_view bytes);
 // Takes what writer_put noted out of the caller's memory, which may change next.
 void writer_settle();
 // Writes out everything put; false when this or an earlier write failed.
+// For UTF-8 output it also ends the stream: a lead byte still waiting for its
+// trail byte is written as U+FFFD.
 bool writer_flush();
 bool writer_failed();

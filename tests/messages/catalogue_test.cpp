@@ -1,5 +1,6 @@
 // The catalogue's hand-written bytes against an independent encoding: the
-// UTF-8 texts of catalogue.utf8.txt run through iconv's CP932 table.
+// UTF-8 texts of catalogue.utf8.txt run through iconv's CP932 table. In
+// UTF-8 the messages are written as the fixture itself has them.
 #include "messages/catalogue.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "control/run_settings.h"
+#include "support/files.h"
 #include "support/messages.h"
 
 namespace {
@@ -26,6 +28,7 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::illegal_id, "illegal_id"},
     {MessageId::output_write_error, "output_write_error"},
     {MessageId::input_read_error, "input_read_error"},
+    {MessageId::unconvertible_criterion, "unconvertible_criterion"},
 };
 
 TEST(Catalogue, FixtureNamesEveryMessageInIdOrder) {
@@ -42,6 +45,40 @@ TEST(Catalogue, EveryTextInBothLanguages) {
         EXPECT_EQ(catalogue_text(id, Language::japanese), expected.ja);
         EXPECT_EQ(catalogue_text(id, Language::english), expected.en);
     }
+}
+
+// The fixture's own UTF-8 text of a message: from its "== name language"
+// line to the next such line.
+std::string fixture_utf8(const char* name, const char* language) {
+    static const std::string fixture = read_file(KESTORIN_SOURCE_DIR "/tests/messages/catalogue.utf8.txt");
+    const std::string head = std::string("\n== ") + name + " " + language + "\n";
+    std::size_t start = fixture.find(head);
+    if (start == std::string::npos) return {};
+    start += head.size();
+    std::size_t next = fixture.find("\n== ", start - 1);
+    return fixture.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
+TEST(Catalogue, EmitsEveryTextInTheChosenEncoding) {
+    struct Way {
+        Language language;
+        TextEncoding encoding;
+    };
+    for (Way way : {Way{Language::japanese, TextEncoding::cp932}, Way{Language::english, TextEncoding::cp932},
+                    Way{Language::japanese, TextEncoding::utf8}, Way{Language::english, TextEncoding::utf8}}) {
+        set_message_language(way.language);
+        set_message_encoding(way.encoding);
+        const char* language = way.language == Language::english ? "en" : "ja";
+        for (const auto& [id, name] : all_messages) {
+            std::string expected = way.encoding == TextEncoding::utf8 ? fixture_utf8(name, language)
+                                                                      : std::string(catalogue_text(id, way.language));
+            testing::internal::CaptureStderr();
+            emit_message(id);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << name << " " << language;
+        }
+    }
+    set_message_language(Language::japanese);
+    set_message_encoding(TextEncoding::cp932);
 }
 
 TEST(Catalogue, JapaneseBannerEndsItsVersionWithAlpha) {

@@ -1,0 +1,276 @@
+#include "textio/convert.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/convert_platform.h"
+
+namespace {
+// The byte ranges of the code page's structure, not of its characters.
+// Lead bytes are 81..9F and E0..FC, trail bytes 40..7E and 80..FC; each is
+// written as one unsigned comparison, which vectorizes well.
+constexpr bool is_lead(unsigned char b) { return static_cast<unsigned char>((b ^ 0x20) - 0xA1) < 0x3C; }
+constexpr bool is_trail(unsigned char b) { return static_cast<unsigned char>(b - 0x40) < 0xBD && b != 0x7F; }
+
+constexpr bool byte_classes_as_stated() {
+    for (unsigned b = 0; b < 256; ++b) {
+        auto c = static_cast<unsigned char>(b);
+        if (is_lead(c) != ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) return false;
+        if (is_trail(c) != ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC))) return false;
+    }
+    return true;
+}
+static_assert(byte_classes_as_stated());
+
+// The UTF-8 form of one code as 4 bytes in memory order: up to 3 bytes of
+// UTF-8, then their count. It is stored whole, so writing a character is one
+// 4-byte store whatever its size.
+using Form = std::uint32_t;
+
+constexpr Form make_form(const char* utf8, std::size_t size) {
+    unsigned char bytes[4] = {0, 0, 0, static_cast<unsigned char>(size)};
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(utf8[i]);
+    return std::bit_cast<Form>(bytes);
+}
+
+constexpr unsigned form_size(Form form) {
+    return std::endian::native == std::endian::little ? form >> 24 : form & 0xFF;
+}
+
+constexpr Form REPLACEMENT = make_form("\xEF\xBF\xBD", 3);  // U+FFFD
+
+enum class Tables { unbuilt, built, no_converter };
+Tables tables = Tables::unbuilt;
+
+// The form of a character found by its first two bytes, read as one 16-bit
+// number, so that a lookup needs no test of what the first byte is. A lead
+// byte's row holds its pairs, or U+FFFD for the lead byte alone where the
+// second byte is no trail byte (that byte is then converted by itself); the
+// row of any other byte holds that byte's form whatever follows it.
+std::array<Form, 256 * 256> forms;
+// Whether the converter maps every byte below 0x80 to itself, which lets
+// ASCII be copied without lookups.
+bool ascii_unchanged = false;
+
+std::size_t index_of(unsigned char first, unsigned char second) {
+    const unsigned char both[2] = {first, second};
+    std::uint16_t index;
+    std::memcpy(&index, both, sizeof index);
+    return index;
+}
+
+inline Form form_at(const unsigned char* character) {
+    std::uint16_t index;
+    std::memcpy(&index, character, sizeof index);
+    return forms[index];
+}
+
+Form form_of(const char* code, std::size_t size) {
+    char utf8[8];
+    std::size_t n = platform_code_to_utf8(code, size, utf8, sizeof utf8);
+    // CP932 holds only characters of the Basic Multilingual Plane, which take
+    // 1 to 3 bytes; anything longer is no answer a table entry can hold.
+    return n == 0 || n > 3 ? REPLACEMENT : make_form(utf8, n);
+}
+
+void build_tables() {
+    bool open = platform_converter_open();
+    tables = open ? Tables::built : Tables::no_converter;
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto first = static_cast<unsigned char>(b);
+        const char single[1] = {static_cast<char>(b)};
+        const Form alone = open && !is_lead(first) ? form_of(single, 1) : REPLACEMENT;
+        for (unsigned next = 0; next < 256; ++next) {
+            const auto second = static_cast<unsigned char>(next);
+            const char pair[2] = {static_cast<char>(b), static_cast<char>(next)};
+            const bool is_pair = open && is_lead(first) && is_trail(second);
+            forms[index_of(first, second)] = is_pair ? form_of(pair, 2) : alone;
+        }
+    }
+    ascii_unchanged = open;
+    for (unsigned b = 0; b < 0x80; ++b) {
+        const char itself = static_cast<char>(b);
+        if (forms[index_of(static_cast<unsigned char>(b), 0)] != make_form(&itself, 1)) ascii_unchanged = false;
+    }
+}
+
+inline void ensure_tables() {
+    if (tables == Tables::unbuilt) build_tables();
+}
+
+inline char* put(char* out, Form form) {
+    std::memcpy(out, &form, sizeof form);
+    return out + form_size(form);
+}
+
+// The bytes are looked at 64 at a time, one bit for each.
+constexpr std::size_t BLOCK = 64;
+constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ull;
+constexpr std::uint64_t ODD_BITS = ~EVEN_BITS;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+std::uint64_t word_at(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+bool all_ascii(const unsigned char* block) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < BLOCK; i += 8) any |= word_at(block + i);
+    return (any & HIGH_BITS) == 0;
+}
+
+// Eight flag bytes (0 or 1) as eight bits, the first byte's lowest.
+std::uint64_t flag_bits(const unsigned char* flags) {
+    return (word_at(flags) * 0x0102040810204080ull) >> 56;
+}
+
+// The bytes of a block that are lead bytes followed by a trail byte: the
+// ones that begin a pair if they begin a character. The block is followed
+// by at least one more byte. Written as plain loops over bytes, which the
+// compiler turns into vector instructions.
+std::uint64_t pair_bytes(const unsigned char* block) {
+    unsigned char pairs[BLOCK];
+    // & rather than &&: no branch, or the loop is not vectorized.
+    for (std::size_t i = 0; i < BLOCK; ++i)
+        pairs[i] = static_cast<unsigned char>(is_lead(block[i])) & static_cast<unsigned char>(is_trail(block[i + 1]));
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < BLOCK; i += 8) bits |= flag_bits(pairs + i) << i;
+    return bits;
+}
+
+// The bytes of a block that begin a character, from its pair bytes and
+// whether its first byte is the trail byte of a pair begun before it
+// (carry, 0 or 1, updated for the next block).
+//
+// In a run of pair bytes the first begins a pair, the second is its trail
+// byte, the third begins a pair again, and so on, and the byte after the run
+// is a trail byte when the run is odd in length: the trail bytes are the
+// run's odd bytes counted from its first, so they lie at odd positions for a
+// run that begins at an even one, and at even positions otherwise.
+std::uint64_t character_starts(std::uint64_t pairs, std::uint64_t& carry) {
+    pairs &= ~carry;  // a trail byte begins no pair
+    std::uint64_t run_firsts = pairs & ~(pairs << 1);
+    // Adding its first bit to a run clears the run, so these are the runs
+    // that begin at even positions.
+    std::uint64_t even_runs = pairs & ~(pairs + (run_firsts & EVEN_BITS));
+    std::uint64_t odd_runs = pairs & ~even_runs;
+    std::uint64_t trails = (even_runs << 1 & ODD_BITS) | (odd_runs << 1 & EVEN_BITS) | carry;
+    carry = odd_runs >> 63;
+    return ~trails;
+}
+}  // namespace
+
+bool cp932_converter_available() {
+    ensure_tables();
+    return tables == Tables::built;
+}
+
+std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size_t size, char* out_bytes) {
+    ensure_tables();
+    auto in = reinterpret_cast<const unsigned char*>(in_bytes);
+    const unsigned char* const end = in + size;
+    char* out = out_bytes;
+    if (decoder.lead != 0 && in != end) {
+        const unsigned char pair[2] = {decoder.lead, *in};
+        out = put(out, form_at(pair));
+        if (is_trail(*in)) ++in;
+        decoder.lead = 0;
+    }
+    // Kept local: a store through out may alias any global, which would then
+    // be read again after every character.
+    const bool copy_ascii = ascii_unchanged;
+    std::uint64_t carry = 0;
+    while (static_cast<std::size_t>(end - in) > BLOCK) {
+        if (carry == 0 && copy_ascii && all_ascii(in)) {
+            std::memcpy(out, in, BLOCK);
+            out += BLOCK;
+        } else {
+            // Two characters a step: with one, clang's code makes each bit
+            // search wait for the character before it.
+            std::uint64_t starts = character_starts(pair_bytes(in), carry);
+            while (starts != 0) {
+                out = put(out, form_at(in + std::countr_zero(starts)));
+                starts &= starts - 1;
+                if (starts == 0) break;
+                out = put(out, form_at(in + std::countr_zero(starts)));
+                starts &= starts - 1;
+            }
+        }
+        in += BLOCK;
+    }
+    in += carry;
+    for (; end - in >= 2; in += is_lead(in[0]) && is_trail(in[1]) ? 2 : 1) out = put(out, form_at(in));
+    if (in != end) {
+        if (is_lead(*in)) {
+            decoder.lead = *in;
+        } else {
+            const unsigned char last[2] = {*in, 0};
+            out = put(out, form_at(last));
+        }
+    }
+    return static_cast<std::size_t>(out - out_bytes);
+}
+
+std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out) {
+    if (decoder.lead == 0) return 0;
+    decoder.lead = 0;
+    std::memcpy(out, &REPLACEMENT, 3);
+    return 3;
+}
+
+// The size of the well-formed UTF-8 character at the start of s (1 to 4),
+// or 0: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+static std::size_t utf8_char_size(std::string_view s) {
+    auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return byte(i) >= low && byte(i) <= high;
+    };
+    unsigned b = byte(0);
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return continues(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        unsigned low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+        return continues(1, low, high) && continues(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        unsigned low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+        return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Whether the table turns the CP932 code back into exactly this character;
+// U+FFFD there stands for a code without one.
+static bool comes_back(const char* code, std::size_t code_size, std::string_view character) {
+    if (character.size() > 3) return false;
+    auto first = static_cast<unsigned char>(code[0]);
+    auto second = static_cast<unsigned char>(code_size == 2 ? code[1] : 0);
+    Form form = REPLACEMENT;
+    if (code_size == 1 && !is_lead(first)) form = forms[index_of(first, 0)];
+    if (code_size == 2 && is_lead(first) && is_trail(second)) form = forms[index_of(first, second)];
+    return form != REPLACEMENT && form == make_form(character.data(), character.size());
+}
+
+Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written) {
+    ensure_tables();
+    written = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t n = utf8_char_size(utf8.substr(at));
+        if (n == 0) return Utf8ToCp932::invalid_utf8;
+        at += n;
+    }
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::string_view character = utf8.substr(at, utf8_char_size(utf8.substr(at)));
+        char code[4];
+        std::size_t code_size = platform_char_to_cp932(character.data(), character.size(), code, sizeof code);
+        if (code_size == 0 || code_size > 2 || !comes_back(code, code_size, character))
+            return Utf8ToCp932::unconvertible;
+        for (std::size_t i = 0; i < code_size && written < capacity; ++i) out[written++] = code[i];
+        at += character.size();
+    }
+    return Utf8ToCp932::ok;
+}

@@ -1,0 +1,56 @@
+// Shift-JIS (code page 932) to UTF-8 and back, for a terminal that speaks
+// UTF-8 while the logs stay CP932.
+//
+// The platform's own converter (iconv, or the code-page API of Windows) is
+// the only source of the mapping. Calling it for every byte of a log would be
+// far too slow, so the first use asks it once for every code there is (each
+// single byte, each lead and trail pair) and keeps the answers in a static
+// table; the logs are then converted by lookups in that table.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+enum class TextEncoding { cp932, utf8 };
+
+// Whether the platform can convert CP932 at all (iconv can lack its modules).
+// Without it every code converts to U+FFFD and no text to CP932, so a caller
+// should refuse UTF-8 before it starts.
+bool cp932_converter_available();
+
+// A conversion of one stream, piece by piece: a lead byte at the end of a
+// piece waits here for the trail byte that begins the next one.
+struct Cp932Decoder {
+    unsigned char lead = 0;  // 0: none waiting
+};
+
+// The room cp932_to_utf8 needs for size bytes: at most 3 bytes for each one,
+// 3 for a lead byte left waiting by the piece before, and 1 because each
+// character is stored as 4 bytes at once. It also covers the call to
+// cp932_to_utf8_finish that may follow.
+constexpr std::size_t utf8_room(std::size_t size) { return 3 * size + 4; }
+
+// Converts size bytes of the stream into out, which has room for
+// utf8_room(size) bytes, and answers the bytes written. Never stops: a byte
+// without a UTF-8 form, or a lead and trail pair without one, becomes one
+// U+FFFD; a lead byte whose next byte is no trail byte becomes U+FFFD on its
+// own, and that next byte (a newline, say) is converted by itself. CR and LF
+// are ASCII and come out unchanged.
+std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in, std::size_t size, char* out);
+
+// Ends the stream: a lead byte still waiting becomes U+FFFD. out has room for
+// 3 bytes; answers the bytes written.
+std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out);
+
+enum class Utf8ToCp932 {
+    ok,
+    invalid_utf8,   // the text is not well-formed UTF-8
+    unconvertible,  // a character has no CP932 code of its own
+};
+
+// Converts the whole of utf8 and stores the first capacity bytes of the
+// result in out; written is the number stored. The whole text is checked
+// even when less is stored: invalid UTF-8 anywhere is answered first, then a
+// character that CP932 has no exact code for (one that would come back as a
+// different character, such as a look-alike, is refused too).
+Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written);

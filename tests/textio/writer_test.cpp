@@ -1,0 +1,78 @@
+// The writer on a real file: its bytes unchanged by default, and converted to
+// UTF-8 as one stream when asked, however the stream is cut into puts.
+#include "textio/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cp932_reference.h"
+#include "support/descriptors.h"
+#include "support/files.h"
+#include "support/sjis.h"
+#include "textio/same_bytes.h"
+
+namespace {
+
+// Puts the pieces and flushes, into a file read back.
+std::string written(const std::vector<std::string_view>& pieces, TextEncoding encoding) {
+    const std::string path = scratch_dir() + "/out";
+    int fd = create_to_write(path);
+    EXPECT_GE(fd, 0);
+    writer_open(fd, encoding);
+    for (std::string_view piece : pieces) writer_put(piece);
+    EXPECT_TRUE(writer_flush());
+    close_fd(fd);
+    return read_file(path);
+}
+
+// A log far longer than the writer's buffers, its lines of many sizes.
+std::string long_log() {
+    const std::string lines[] = {sjis("00001/00003 ABC01234  ぴよこ           春の新作ゲームについて\r\n"),
+                                 sjis("　皆さんこんばんは、ぴよこです。ｱｲｳ\r\n"), "plain ASCII text\n", "\r\n"};
+    std::string log;
+    for (int i = 0; log.size() < 600 * 1024; ++i) log += lines[i % 4];
+    return log;
+}
+
+// Cuts at positions that fall in and between characters: in place, so that
+// neighbouring pieces lie one after the other in memory, or each copied into
+// apart with a byte between it and the next.
+std::vector<std::string_view> cut(const std::string& bytes, std::size_t size, std::string* apart) {
+    if (apart != nullptr) apart->reserve(2 * bytes.size());
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += size) {
+        std::string_view piece = std::string_view(bytes).substr(at, size);
+        if (apart != nullptr) {
+            std::size_t start = apart->size();
+            *apart += piece;
+            *apart += '#';
+            piece = std::string_view(apart->data() + start, piece.size());
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+TEST(Writer, WritesOneStreamHoweverItIsPut) {
+    const std::string log = long_log();
+    const std::string utf8 = reference_utf8(log).value_or("");
+    ASSERT_FALSE(utf8.empty());
+    for (std::size_t size : {log.size(), std::size_t{1}, std::size_t{3}, std::size_t{1023}, std::size_t{70001}})
+        for (bool apart : {false, true}) {
+            std::string copies;
+            std::vector<std::string_view> pieces = cut(log, size, apart ? &copies : nullptr);
+            EXPECT_TRUE(same_bytes(written(pieces, TextEncoding::cp932), log)) << size << (apart ? " apart" : " in place");
+            EXPECT_TRUE(same_bytes(written(pieces, TextEncoding::utf8), utf8)) << size << (apart ? " apart" : " in place");
+        }
+}
+
+TEST(Writer, Utf8EndsWithReplacementForALeadByteLeftWaiting) {
+    EXPECT_EQ(written({"ab", "\x8E"}, TextEncoding::utf8), "ab\xEF\xBF\xBD");
+    // The next stream starts afresh: its first byte is not taken as a trail.
+    EXPECT_EQ(written({"\x52"}, TextEncoding::utf8), "R");
+    EXPECT_EQ(written({"ab", "\x8E"}, TextEncoding::cp932), "ab\x8E");
+}
+
+}  // namespace
