@@ -9,7 +9,8 @@
 //
 // After every run: a failing run has changed nothing; a run that filtered has
 // appended to (or with -w rewritten) exactly one file, with what the model
-// says for its inputs, one after another; no descriptor is left open.
+// says for its inputs, one after another (converted code by code after -8);
+// no descriptor is left open.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "filter/header.h"
 #include "filter/criteria.h"
 #include "fuzz_support.h"
+#include "support/cp932_reference.h"
 #include "support/loop_model.h"
 
 namespace fs = std::filesystem;
@@ -169,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModelSettings settings;
     std::vector<ino_t> in_inodes;  // the files read, in order
     ino_t out_inode = 0;
-    bool rewritten = false;
+    bool rewritten = false, utf8_output = false;
     if (opened) {
+        utf8_output = run_settings.utf8;
         settings = settings_of_the_run();
         out_inode = inode_of(streams.output);
         if (files.output_option && files.input_count > 0) {
@@ -200,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (ino_t inode : in_inodes) {
         const Entry* log = by_inode(before, inode);
         if (log == nullptr) wrong("an input is no file of the folder");
-        produced += model_filter(log->bytes, settings).out;
+        // Each log's output is a stream of its own, in UTF-8 after -8.
+        std::string out = model_filter(log->bytes, settings).out;
+        produced += utf8_output ? reference_stream_utf8(out) : out;
     }
     for (const auto& [name, e] : after) {
         auto was = before.find(name);

@@ -7,6 +7,7 @@
 #include "control/run_settings.h"
 #include "control/status_report.h"
 #include "messages/catalogue.h"
+#include "textio/host.h"
 
 ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
     int arg = 1;
@@ -28,8 +29,13 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
                 set_output_file(value);
                 continue;
             }
-            bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value);
+            // Where the command line arrives in UTF-8, its criteria are UTF-8
+            // whatever -8 says.
+            TextEncoding encoding = run_settings.utf8 || host_arguments_are_utf8() ? TextEncoding::utf8 : TextEncoding::cp932;
+            bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value, encoding);
             if (!ok) return ExitStatus::option_failed;
+        } else if (option == Option::utf8) {
+            if (!start_utf8()) return ExitStatus::option_failed;
         } else if (option == Option::status) {
             show_status();
             return ExitStatus::shown;

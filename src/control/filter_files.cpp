@@ -3,6 +3,7 @@
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "messages/catalogue.h"
+#include "textio/writer.h"
 
 // Every InFILE of -o, one after another; the first failure ends the run.
 static FilterResult filter_each(const FileNames& files, int output, ExitStatus& status) {
@@ -30,6 +31,7 @@ static FilterResult filter_each(const FileNames& files, int output, ExitStatus& 
 
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
+    writer_set_encoding(run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
     FilterResult result = files.output_option && files.input_count > 0
                               ? filter_each(files, streams.output, status)
                               : filter_log(streams.input, streams.output, run_settings.filter);

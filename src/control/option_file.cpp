@@ -4,6 +4,7 @@
 #include <array>
 
 #include "control/option_table.h"
+#include "control/run_settings.h"
 #include "messages/catalogue.h"
 #include "textio/host.h"
 #include "textio/line_reader.h"
@@ -25,11 +26,13 @@ static bool set_output_name(std::string_view name) {
 static bool apply_line(std::string_view text) {
     Option option = option_of(text.size() > 1 ? text[1] : '\n');
     if (apply_switch(option)) return true;
+    if (option == Option::utf8) return start_utf8();
     if (option == Option::keyword || option == Option::id || option == Option::handle || option == Option::output) {
         std::string_view value = text.substr(2);
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         if (value.empty()) return false;
-        return option == Option::output ? set_output_name(value) : apply_criterion(option, value);
+        if (option == Option::output) return set_output_name(value);
+        return apply_criterion(option, value, run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
     }
     emit_message(MessageId::illegal_option);
     return false;

@@ -1,5 +1,7 @@
 #include "control/option_table.h"
 
+#include <array>
+
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
@@ -25,6 +27,7 @@ Option option_of(char c) {
     case 'b': return Option::prompt_tracking;
     case 'm': return Option::dated_listing;
     case 'o': return Option::output;
+    case '8': return Option::utf8;
     default: return Option::unknown;
     }
 }
@@ -53,13 +56,33 @@ bool apply_switch(Option option) {
     return true;
 }
 
-bool apply_criterion(Option option, std::string_view value) {
+bool apply_criterion(Option option, std::string_view value, TextEncoding encoding) {
+    // The widest slot and a byte more, so a converted ID too long still shows.
+    std::array<char, KEYWORD_LEN + 1> converted;
+    if (encoding == TextEncoding::utf8) {
+        std::size_t n = 0;
+        if (utf8_to_cp932(value, converted.data(), converted.size(), n) != Utf8ToCp932::ok) {
+            emit_message(MessageId::unconvertible_criterion);
+            return false;
+        }
+        value = std::string_view(converted.data(), n);
+    }
     switch (option) {
     case Option::keyword: return add_keyword(value);
     case Option::id: return add_id(value);
     case Option::handle: return add_handle(value);
     default: return false;
     }
+}
+
+bool start_utf8() {
+    if (!cp932_converter_available()) {
+        emit_message(MessageId::unconvertible_criterion);
+        return false;
+    }
+    run_settings.utf8 = true;
+    set_message_encoding(TextEncoding::utf8);
+    return true;
 }
 
 void set_output_file(const char* name) {

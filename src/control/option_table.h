@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "textio/convert.h"
+
 enum class Option {
     keyword,         // -k keyword
     id,              // -i ID
@@ -22,6 +24,7 @@ enum class Option {
     prompt_tracking, // -b
     dated_listing,   // -m
     output,          // -o File: every file argument is then an InFILE
+    utf8,            // -8
     unknown,
 };
 
@@ -34,8 +37,15 @@ bool takes_value(Option option);
 // Sets the run setting of a switch; false for anything that is not a switch.
 bool apply_switch(Option option);
 
-// Hands a criterion to its table; false when the table is full.
-bool apply_criterion(Option option, std::string_view value);
+// Hands a criterion to its table, converted to Shift-JIS first when it is
+// UTF-8; false, after saying why, when it cannot be converted or the table
+// is full.
+bool apply_criterion(Option option, std::string_view value, TextEncoding encoding);
+
+// -8: criteria and option files read from now on are UTF-8, and so are the
+// messages and the output. False, after saying so, when the system cannot
+// convert Shift-JIS at all.
+bool start_utf8();
 
 // -o: the output is the named file ("-": standard output), which must stay
 // where it is for the run; every file argument is then an InFILE.

@@ -14,12 +14,15 @@ struct RunSettings {
     // file it names, "-" for standard output.
     bool output_option = false;
     const char* output_file = nullptr;
+    // -8: criteria and option files read after it are UTF-8, and the output
+    // is converted to UTF-8 (the messages follow it on their own).
+    bool utf8 = false;
 
     bool operator==(const RunSettings&) const = default;
 };
 
 extern RunSettings run_settings;
 
-// Every field to its default, the messages in Japanese and the search tables
-// emptied.
+// Every field to its default, the messages in Japanese and CP932, the output
+// in CP932, and the search tables emptied.
 void set_defaults();

@@ -12,6 +12,10 @@ inline constexpr int HOST_STDERR = 2;
 // Puts the standard streams into the state the rest of the program expects.
 void host_start();
 
+// Whether the command line reaches the program as UTF-8 (where the system
+// holds it as Unicode) rather than as the bytes that were typed.
+bool host_arguments_are_utf8();
+
 // A file opened for reading, or -1 when it cannot be opened or is a directory.
 int host_open_input(const char* name);
 

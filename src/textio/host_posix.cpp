@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool host_arguments_are_utf8() { return false; }
+
 void host_start() {
     // A closed standard stream's number would go to the next file opened, and
     // messages or output would land in it: the null device takes its place.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+bool host_arguments_are_utf8() { return false; }
+
 void host_start() {
     // Text mode would turn CR LF into LF, LF into CR LF and stop at Ctrl-Z on
     // its own; the line layer does that exactly as DOS did, so every stream

@@ -17,6 +17,7 @@ int out_fd = HOST_STDOUT;
 bool failed = false;
 
 // UTF-8 output is converted into this buffer as it is put.
+TextEncoding output_encoding = TextEncoding::cp932;
 bool to_utf8 = false;
 Cp932Decoder decoder;
 std::array<char, utf8_room(64 * 1024)> converted;
@@ -26,13 +27,15 @@ std::size_t converted_fill = 0;
 constexpr std::size_t LEAST_PIECE = 1024;
 }  // namespace
 
-void writer_open(int fd, TextEncoding encoding) {
+void writer_set_encoding(TextEncoding encoding) { output_encoding = encoding; }
+
+void writer_open(int fd) {
     out_fd = fd;
     fill = 0;
     pending = nullptr;
     pending_size = 0;
     failed = false;
-    to_utf8 = encoding == TextEncoding::utf8;
+    to_utf8 = output_encoding == TextEncoding::utf8;
     decoder = Cp932Decoder{};
     converted_fill = 0;
 }

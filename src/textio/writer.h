@@ -17,7 +17,12 @@
 
 #include "textio/convert.h"
 
-void writer_open(int fd, TextEncoding encoding = TextEncoding::cp932);
+// The encoding of every output opened from now on: the log's own CP932
+// bytes until set, or UTF-8 (-8).
+void writer_set_encoding(TextEncoding encoding);
+
+// Starts a stream of output to fd.
+void writer_open(int fd);
 void writer_put(std::string_view bytes);
 // Takes what writer_put noted out of the caller's memory, which may change next.
 void writer_settle();

@@ -1,6 +1,6 @@
 // Many logs in one run (-o), against the model: each generated log is
 // filtered as a log of its own, and the output is what the model gives for
-// each, one after another.
+// each, one after another, and with -8 each converted code by code.
 #include "control/filter_files.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "filter/criteria.h"
+#include "support/cp932_reference.h"
 #include "support/descriptors.h"
 #include "support/files.h"
 #include "support/log_maker.h"
@@ -29,12 +30,15 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         std::vector<std::string> logs = {first.log()};
         for (int k = run % 4; k > 0; --k) logs.push_back(maker.make().log());
 
+        // Every third run in UTF-8, each log's output a stream of its own.
+        const bool utf8 = run % 3 == 2;
         std::vector<std::string> names;
         std::string expected;
         for (std::size_t k = 0; k < logs.size(); ++k) {
             names.push_back(dir + "/in" + std::to_string(k));
             write_file(names.back(), logs[k]);
-            expected += model_filter(logs[k], first.settings).out;
+            std::string out = model_filter(logs[k], first.settings).out;
+            expected += utf8 ? reference_stream_utf8(out) : out;
         }
         std::vector<char*> inputs;
         for (auto& name : names) inputs.push_back(name.data());
@@ -42,6 +46,7 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         set_defaults();
         run_settings.filter = first.settings.switches;
         run_settings.output_mode = OutputMode::overwrite;
+        run_settings.utf8 = utf8;
         testing::internal::CaptureStderr();  // malformed IDs are said there
         ASSERT_TRUE(add_model_criteria(first.settings));
         (void)testing::internal::GetCapturedStderr();
@@ -58,6 +63,7 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         ASSERT_TRUE(read_file(out) == expected) << "run " << run << " of " << logs.size() << " logs:\n"
                                                 << escaped(read_file(out)) << "\nmodel:\n" << escaped(expected);
     }
+    set_defaults();
 }
 
 }  // namespace

@@ -23,14 +23,17 @@ inline const std::string NULL_DEVICE = "/dev/null";
 
 inline const char* lang_name(Lang lang) { return lang == Lang::ja ? "Japanese" : "English"; }
 
-// What a run writes to standard error: the named messages, in order.
-inline std::string said(const std::vector<std::string>& names, Lang lang) {
-    std::string text;
+enum class Text { cp932, utf8 };
+
+// What a run writes to standard error: the named messages, in order (in
+// UTF-8 after -8).
+inline std::string said(const std::vector<std::string>& names, Lang lang, Text text = Text::cp932) {
+    std::string out;
     for (const auto& name : names) {
         Message m = expected_message(name);
-        text += lang == Lang::ja ? m.ja : m.en;
+        out += lang == Lang::en ? m.en : text == Text::utf8 ? m.ja_utf8 : m.ja;
     }
-    return text;
+    return out;
 }
 
 // CP932 with CR LF line ends, as a DOS capture holds it, from UTF-8 with LF.

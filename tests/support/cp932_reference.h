@@ -1,5 +1,6 @@
 // CP932 to UTF-8 by the platform's converter called directly, one text at a
-// time: the reference the program's table-driven conversion is held to.
+// time: the reference the program's table-driven conversion is held to. No
+// test framework here: the fuzz targets build it too.
 #pragma once
 
 #include <optional>
@@ -8,3 +9,9 @@
 
 // The UTF-8 form of the CP932 text, or nothing when some of it has none.
 std::optional<std::string> reference_utf8(std::string_view cp932);
+
+// A whole stream as -8 writes it, code by code through reference_utf8: a lead
+// byte and the trail byte after it are one code; a code without a form, a
+// lead byte before a byte that is no trail byte, and a lead byte at the end
+// are each U+FFFD; every other byte is a code of its own.
+std::string reference_stream_utf8(std::string_view cp932);

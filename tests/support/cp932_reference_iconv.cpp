@@ -1,14 +1,12 @@
 #include "support/cp932_reference.h"
 
-#include <gtest/gtest.h>
 #include <iconv.h>
 
 std::optional<std::string> reference_utf8(std::string_view cp932) {
     static const iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv has no CP932";
-        return std::nullopt;
-    }
+    // Without a CP932 converter every text has no form, and every test
+    // that compares with one fails.
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string in(cp932);
     std::string out(in.size() * 4 + 16, '\0');

@@ -7,8 +7,9 @@
 #include <vector>
 
 struct Message {
-    std::string ja;  // CP932 bytes
+    std::string ja;       // CP932 bytes
     std::string en;
+    std::string ja_utf8;  // as the fixture has it, and -8 writes it
 };
 
 // The message named as in the fixture ("illegal_option"); fails the current

@@ -33,7 +33,10 @@ Fixture load() {
         }
         if (text != nullptr) *text += line + "\n";
     }
-    for (auto& [name, m] : f.messages) m.ja = sjis(m.ja);
+    for (auto& [name, m] : f.messages) {
+        m.ja_utf8 = m.ja;
+        m.ja = sjis(m.ja);
+    }
     return f;
 }
 

@@ -20,9 +20,11 @@ std::string written(const std::vector<std::string_view>& pieces, TextEncoding en
     const std::string path = scratch_dir() + "/out";
     int fd = create_to_write(path);
     EXPECT_GE(fd, 0);
-    writer_open(fd, encoding);
+    writer_set_encoding(encoding);
+    writer_open(fd);
     for (std::string_view piece : pieces) writer_put(piece);
     EXPECT_TRUE(writer_flush());
+    writer_set_encoding(TextEncoding::cp932);
     close_fd(fd);
     return read_file(path);
 }
