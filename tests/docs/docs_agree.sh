@@ -30,7 +30,7 @@ done
 section() { awk -v name="$1" '/^\.Sh / { inside = ($0 == ".Sh " name) } inside' docs/kestorin.1; }
 section OPTIONS | sed -n 's/^\.It Fl \(\\&\)\{0,1\}\([^ ]*\).*/-\2/p' >"$scratch/options.man"
 section "EXIT STATUS" | sed -n 's/^\.It \([0-9][0-9]*\)$/\1/p' >"$scratch/statuses.man"
-[ "$(wc -l <"$scratch/options.man")" -eq 17 ] || { echo "FAILED: not 17 options in the manual page"; failures=$((failures + 1)); }
+[ "$(wc -l <"$scratch/options.man")" -eq 19 ] || { echo "FAILED: not 19 options in the manual page"; failures=$((failures + 1)); }
 same "options" "$scratch/options.man" "$scratch/options.README.md" "$scratch/options.README.ja.md"
 same "exit statuses" "$scratch/statuses.man" "$scratch/statuses.README.md" "$scratch/statuses.README.ja.md"
 same "command blocks" "$scratch/commands.README.md" "$scratch/commands.README.ja.md"

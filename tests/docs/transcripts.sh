@@ -10,8 +10,9 @@
 # "$ " lines are the transcripts). In a transcript a line "$ command" is a
 # command and the lines up to the next command are its output: standard
 # output and standard error together, as a terminal shows them, with CR LF
-# shown as a line end. Each transcript runs in a fresh copy of EXAMPLES_DIR
-# with BIN_DIR first on PATH, once under sh and once under bash.
+# shown as a line end. Each transcript runs in a fresh copy of the sample
+# files of EXAMPLES_DIR with BIN_DIR first on PATH, once under sh and once
+# under bash.
 # Exits 77 (skipped) when the renderer is not installed, unless
 # KESTORIN_REQUIRE_ALL_TESTS is set.
 set -euo pipefail
@@ -112,8 +113,12 @@ for shell in sh bash; do
             command=""
             : >"$scratch/expected"
             if [ "$entry" = B ]; then
+                # Only the files the documents name: nothing else that lies
+                # in examples/ can change what a transcript prints.
                 rm -rf "$scratch/work"
-                cp -R "$examples" "$scratch/work"
+                mkdir "$scratch/work"
+                cp "$examples/sample.log" "$examples/sample.opt" "$scratch/work/"
+                cp -R "$examples/1996-03" "$scratch/work/"
             else
                 command=${entry#C}
             fi
