@@ -1,11 +1,13 @@
 // kestorin: cuts the wanted messages out of conference-room logs.
+#include "control/main.h"
+
 #include "control/command_line.h"
 #include "control/filter_files.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "textio/host.h"
 
-int main(int argc, char** argv) {
+int run_kestorin(int argc, char** argv) {
     host_start();
     set_defaults();
     FileNames files;

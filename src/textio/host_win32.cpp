@@ -1,12 +1,111 @@
 #include "textio/host.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
-bool host_arguments_are_utf8() { return false; }
+#include "textio/host_win32.h"
+
+namespace {
+// The longest name Windows holds, in UTF-16 units, and room for one.
+constexpr std::size_t WIDE_NAME_UNITS = 32768;
+std::array<wchar_t, WIDE_NAME_UNITS> given_name, full_name;
+// Every argument as UTF-8: at most 3 bytes for each UTF-16 unit, and a zero.
+std::array<char, 3 * WIDE_NAME_UNITS + WIDE_NAME_UNITS> argument_bytes;
+std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
+}  // namespace
+
+char** host_utf8_arguments(int argc, wchar_t** argv) {
+    std::size_t at = 0;
+    int n = 0;
+    for (; n < argc && n + 1 < static_cast<int>(argument_list.size()); ++n) {
+        argument_list[static_cast<std::size_t>(n)] = argument_bytes.data() + at;
+        // A surrogate without its pair is written as a 3-byte sequence of its
+        // own (as WTF-8 does), so even such a name comes back as it was.
+        for (const wchar_t* w = argv[n]; *w != 0 && at + 5 < argument_bytes.size(); ++w) {
+            std::uint32_t c = static_cast<std::uint16_t>(*w);
+            if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(*++w) - 0xDC00);
+            auto put = [&](std::uint32_t b) { argument_bytes[at++] = static_cast<char>(b); };
+            if (c < 0x80) {
+                put(c);
+            } else if (c < 0x800) {
+                put(0xC0 | (c >> 6));
+                put(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                put(0xE0 | (c >> 12));
+                put(0x80 | ((c >> 6) & 0x3F));
+                put(0x80 | (c & 0x3F));
+            } else {
+                put(0xF0 | (c >> 18));
+                put(0x80 | ((c >> 12) & 0x3F));
+                put(0x80 | ((c >> 6) & 0x3F));
+                put(0x80 | (c & 0x3F));
+            }
+        }
+        argument_bytes[at++] = '\0';
+    }
+    argument_list[static_cast<std::size_t>(n)] = nullptr;
+    return argument_list.data();
+}
+
+// A name as the program holds it (UTF-8, see host_utf8_arguments) in the
+// UTF-16 that Windows takes; nullptr when it is no such text.
+static const wchar_t* utf16_of(const char* name, std::array<wchar_t, WIDE_NAME_UNITS>& out) {
+    std::size_t n = 0;
+    for (auto p = reinterpret_cast<const unsigned char*>(name); *p != 0;) {
+        std::uint32_t c = *p;
+        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0) return nullptr;
+        c &= 0x7F >> more;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return nullptr;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (c < least[more] || c > 0x10FFFF) return nullptr;
+        p += 1 + more;
+        if (n + 3 > out.size()) return nullptr;
+        if (c >= 0x10000) {
+            out[n++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out[n++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out[n++] = static_cast<wchar_t>(c);
+        }
+    }
+    out[n] = 0;
+    return out.data();
+}
+
+// The name to hand to the wide API. A path of MAX_PATH or more reaches its
+// file only in the \\?\ form of the full path, whatever the system's
+// long-path setting; a shorter one is used as it was given.
+static const wchar_t* wide_path(const char* name) {
+    const wchar_t* given = utf16_of(name, given_name);
+    if (given == nullptr || wcsncmp(given, L"\\\\?\\", 4) == 0) return given;
+    constexpr std::size_t room = 8;  // for \\?\UNC\ in front of the full path
+    wchar_t* full = full_name.data() + room;
+    DWORD n = GetFullPathNameW(given, static_cast<DWORD>(full_name.size() - room), full, nullptr);
+    if (n == 0 || n >= full_name.size() - room || n < MAX_PATH - 12) return given;
+    if (full[0] == L'\\' && full[1] == L'\\') {
+        // \\server\share\... becomes \\?\UNC\server\share\...: the prefix
+        // takes the place of the first backslash.
+        full -= 6;
+        wmemcpy(full, L"\\\\?\\UNC", 7);
+        return full;
+    }
+    full -= 4;
+    wmemcpy(full, L"\\\\?\\", 4);
+    return full;
+}
+
+// Every name and text of the command line arrives through wmain as UTF-16
+// and is held in UTF-8 (host_utf8_arguments).
+bool host_arguments_are_utf8() { return true; }
 
 void host_start() {
     // Text mode would turn CR LF into LF, LF into CR LF and stop at Ctrl-Z on
@@ -35,7 +134,8 @@ static bool is_regular(int fd, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 int host_open_input(const char* name) {
-    int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const wchar_t* wide = wide_path(name);
+    int fd = wide != nullptr ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
     // Some file systems let a folder be opened; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         _close(fd);
@@ -46,7 +146,8 @@ int host_open_input(const char* name) {
 
 int host_open_output(const char* name, bool append) {
     int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : 0);
-    return _open(name, flags, _S_IREAD | _S_IWRITE);
+    const wchar_t* wide = wide_path(name);
+    return wide != nullptr ? _wopen(wide, flags, _S_IREAD | _S_IWRITE) : -1;
 }
 
 bool host_truncate(int fd) {
@@ -77,7 +178,9 @@ HostFileId host_file_id(int fd) {
 // A handle that may only ask what the file is, so nothing waiting on it
 // takes it for a reader or writer.
 static HANDLE open_to_look(const char* name) {
-    return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    const wchar_t* wide = wide_path(name);
+    if (wide == nullptr) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -135,7 +238,8 @@ bool host_ends_with_ctrl_z(int fd, const char* name) {
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
         HANDLE reader = ReOpenFile(h, GENERIC_READ, share, 0);
         if (reader == INVALID_HANDLE_VALUE && name != nullptr)
-            reader = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (const wchar_t* wide = wide_path(name))
+                reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
         if (reader != INVALID_HANDLE_VALUE) {
             BY_HANDLE_FILE_INFORMATION same{};
             if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
