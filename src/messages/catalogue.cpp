@@ -251,5 +251,5 @@ void emit_message(MessageId id) {
         text = {utf8_text.data(), size};
     }
     // Errors on standard error have nowhere to be reported.
-    (void)host_write(HOST_STDERR, text.data(), text.size());
+    (void)host_write_text(HOST_STDERR, text.data(), text.size(), encoding);
 }

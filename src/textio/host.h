@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "textio/convert.h"
+
 inline constexpr int HOST_STDIN = 0;
 inline constexpr int HOST_STDOUT = 1;
 inline constexpr int HOST_STDERR = 2;
@@ -61,5 +63,10 @@ long host_read(int fd, char* buffer, std::size_t size);
 
 // Writes all the bytes or fails.
 bool host_write(int fd, const char* bytes, std::size_t size);
+
+// Writes text in that encoding: to a console as characters, where the
+// system has a console that takes them (Windows), and as the bytes anywhere
+// else. The text ends on a character boundary.
+bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding);
 
 bool host_close(int fd);

@@ -159,6 +159,9 @@ bool host_write(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
+// A terminal here takes the bytes as they are, in its own encoding.
+bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding) { return host_write(fd, bytes, size); }
+
 bool host_close(int fd) {
     // After close(2) fails with EINTR the descriptor is gone on Linux; retrying
     // could close someone else's, so the first answer stands.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -265,6 +266,53 @@ bool host_write(int fd, const char* bytes, std::size_t size) {
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+// A console takes characters, not bytes: text is turned into them here, a
+// piece at a time.
+std::array<wchar_t, 8192> console_text;
+}  // namespace
+
+// How much of the text to convert at once: as much as fits, ended on a
+// character boundary, so no character is cut between two pieces.
+static std::size_t piece_of(const char* bytes, std::size_t size, TextEncoding encoding) {
+    std::size_t n = size < console_text.size() ? size : console_text.size();
+    if (n == size) return n;
+    if (encoding == TextEncoding::utf8) {
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+        return n;
+    }
+    // In CP932 only a walk from the start tells lead bytes from trail bytes.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n;) {
+        end = i;
+        i += IsDBCSLeadByteEx(932, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+        if (i <= n) end = i;
+    }
+    return end;
+}
+
+bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return host_write(fd, bytes, size);
+    const UINT code_page = encoding == TextEncoding::utf8 ? CP_UTF8 : 932;
+    while (size > 0) {
+        std::size_t piece = piece_of(bytes, size, encoding);
+        if (piece == 0) piece = size < console_text.size() ? size : console_text.size();
+        int n = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(piece), console_text.data(),
+                                    static_cast<int>(console_text.size()));
+        for (int done = 0; done < n;) {
+            DWORD wrote = 0;
+            if (!WriteConsoleW(h, console_text.data() + done, static_cast<DWORD>(n - done), &wrote, nullptr) || wrote == 0)
+                return false;
+            done += static_cast<int>(wrote);
+        }
+        bytes += piece;
+        size -= piece;
     }
     return true;
 }

@@ -50,7 +50,9 @@ static void write_gathered() {
 }
 
 static void write_converted() {
-    write_out(converted.data(), converted_fill);
+    // UTF-8 is for reading: a console shows it as characters.
+    if (!failed && converted_fill > 0 && !host_write_text(out_fd, converted.data(), converted_fill, TextEncoding::utf8))
+        failed = true;
     converted_fill = 0;
 }
 

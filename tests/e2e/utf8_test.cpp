@@ -8,6 +8,12 @@
 
 namespace {
 
+// Runs with the arguments as UTF-8 text.
+RunOptions typed_in_utf8(RunOptions options = {}) {
+    options.arguments_in_utf8 = true;
+    return options;
+}
+
 const std::string SAMPLE = KESTORIN_SOURCE_DIR "/examples/sample.log";
 const std::string MONTH = KESTORIN_SOURCE_DIR "/examples/1996-03/";
 
@@ -41,7 +47,7 @@ TEST(Utf8, CriteriaSelectWhatTheirShiftJisSelects) {
     for (const auto& args : cases) {
         SCOPED_TRACE(show_args(args));
         RunResult plain = run_kestorin(in_cp932(args));
-        RunResult utf8 = run_kestorin(concat({"-8"}, args));
+        RunResult utf8 = run_kestorin(concat({"-8"}, args), typed_in_utf8());
         EXPECT_EQ(plain.status, 0);
         EXPECT_EQ(utf8.status, 0);
         EXPECT_EQ(utf8.err, "");
@@ -68,9 +74,12 @@ TEST(Utf8, OptionFilesReadAfterItAreUtf8) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, expected);
     }
-    // Before -8 a criterion is the bytes it was given.
+#ifndef _WIN32
+    // Before -8 a criterion is the bytes it was given (on Windows the command
+    // line is Unicode text, whatever -8 says).
     RunResult before = run_kestorin({"-d", "-h", "-u", sjis("ぴよこ"), "-8", "-k", "ＭＳＸ", SAMPLE});
     EXPECT_EQ(before.out, expected);
+#endif
 }
 
 // Bytes and pairs with no UTF-8 form become U+FFFD, line ends stay, and the
@@ -110,22 +119,33 @@ TEST(Utf8, OutputIsTheDefaultOutputConverted) {
 // for, ends the run at once: status 2, message 13 (in UTF-8, since -8 came
 // first), nothing read, out.log untouched.
 TEST(Utf8, CriteriaThatCannotBeConverted) {
-    const std::vector<std::pair<const char*, std::string>> values = {
-        {"not UTF-8", "\xFF"},
-        {"a lone continuation byte", "ab\x80"},
-        {"an overlong slash", "\xC0\xAF"},
-        {"a cut sequence", "\xE3\x81"},
-        {"an encoded surrogate", "\xED\xA0\x80"},
-        {"Latin with an accent", "café"},
-        {"Hangul", "한국"},
-        {"beyond the BMP", "😀"},
-        // Some input methods type the wave dash for ～; CP932 has no code of its own for it.
-        {"the wave dash", "\xE3\x80\x9C"},
+    struct Value {
+        const char* what;
+        std::string bytes;
+        bool unicode;  // a text Windows can hold, so it can be typed there
     };
-    for (const auto& [what, value] : values) {
+    const std::vector<Value> values = {
+        {"not UTF-8", "\xFF", false},
+        {"a lone continuation byte", "ab\x80", false},
+        {"an overlong slash", "\xC0\xAF", false},
+        {"a cut sequence", "\xE3\x81", false},
+        {"an encoded surrogate", "\xED\xA0\x80", true},
+        {"Latin with an accent", "café", true},
+        {"Hangul", "한국", true},
+        {"beyond the BMP", "😀", true},
+        // Some input methods type the wave dash for ～; CP932 has no code of its own for it.
+        {"the wave dash", "\xE3\x80\x9C", true},
+    };
+#ifdef _WIN32
+    const bool bytes_typed = false;
+#else
+    const bool bytes_typed = true;
+#endif
+    for (const auto& [what, value, unicode] : values) {
         for (const char* option : {"-k", "-u", "-i"}) {
             for (Lang lang : {Lang::ja, Lang::en}) {
                 for (bool in_file : {false, true}) {
+                    if (!in_file && !unicode && !bytes_typed) continue;
                     SCOPED_TRACE(std::string(what) + " " + option + (in_file ? " in an option file" : "") + ", " +
                                  lang_name(lang));
                     std::string dir = scratch_dir();
@@ -137,7 +157,7 @@ TEST(Utf8, CriteriaThatCannotBeConverted) {
                     if (in_file) args.insert(args.end(), {"-f", "opts"});
                     else args.insert(args.end(), {option, value, "-x"});
                     args.insert(args.end(), {"in.log", "out.log"});
-                    RunResult r = run_kestorin(args, run_in(dir));
+                    RunResult r = run_kestorin(args, typed_in_utf8(run_in(dir)));
                     EXPECT_EQ(r.status, 2);
                     EXPECT_EQ(r.err, said({"unconvertible_criterion"}, lang, Text::utf8));
                     EXPECT_EQ(read_file(dir + "/out.log"), "old\r\n");
@@ -166,7 +186,7 @@ TEST(Utf8, MessagesInUtf8) {
         SCOPED_TRACE(show_args(c.args));
         std::string expected;
         for (const auto& [name, text] : c.says) expected += said({name}, Lang::ja, text);
-        RunResult r = run_kestorin(c.args, run_in(scratch_dir(), TinyLog{}.all()));
+        RunResult r = run_kestorin(c.args, typed_in_utf8(run_in(scratch_dir(), TinyLog{}.all())));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, expected);
     }

@@ -20,6 +20,9 @@ struct RunOptions {
     bool stdout_append = false;   // open stdout_file for appending (">>")
     bool ignore_sigpipe = false;  // start the program with SIGPIPE ignored
     bool stdout_broken_pipe = false;  // standard output is a pipe nobody reads
+    // Windows: the arguments are UTF-8 text (else CP932, as typed on a
+    // Japanese system); POSIX passes the bytes as they are.
+    bool arguments_in_utf8 = false;
     // POSIX only:
     int open_file_limit = 0;      // when set, the most descriptors the program may hold
     long file_size_limit = 0;     // when set, the largest file the program may write (ulimit -f)

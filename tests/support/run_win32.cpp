@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 #include <windows.h>
 
 namespace {
 
-// The arguments are CP932 bytes, as a Japanese system (ANSI code page 932)
-// hands them to a program; they travel as UTF-16, as a console passes them.
+// Text in a code page turned into the UTF-16 a program is started with.
 bool to_wide(const std::string& bytes, UINT code_page, std::wstring& wide) {
     wide.clear();
     if (bytes.empty()) return true;
@@ -39,6 +39,31 @@ std::wstring command_line_arg(const std::wstring& arg) {
     return out + L"\"";
 }
 
+// UTF-8 that may hold a surrogate of its own as a 3-byte sequence (the form
+// kestorin gives such a unit), so every UTF-16 string can be written.
+bool wtf8_to_wide(const std::string& bytes, std::wstring& wide) {
+    wide.clear();
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || bytes.size() - i <= static_cast<std::size_t>(more)) return false;
+        std::uint32_t c = b & (0x7F >> more);
+        for (int k = 1; k <= more; ++k) {
+            auto t = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        i += 1 + static_cast<std::size_t>(more);
+        if (c >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(c);
+        }
+    }
+    return true;
+}
+
 HANDLE inheritable(HANDLE h) {
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     return h;
@@ -52,7 +77,7 @@ bool make_pipe(HANDLE& read_end, HANDLE& write_end) {
 
 HANDLE open_for_child(const std::string& path, DWORD access, DWORD disposition) {
     std::wstring wide;
-    if (!to_wide(path, CP_ACP, wide)) return INVALID_HANDLE_VALUE;
+    if (!to_wide(path, CP_UTF8, wide)) return INVALID_HANDLE_VALUE;
     // Backup semantics let a folder be opened, for the runs that read one.
     return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -68,16 +93,16 @@ void drain(HANDLE from, std::string& into) {
 
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
     RunResult result;
-    if (GetACP() != 932) {
-        ADD_FAILURE() << "the tests need a Japanese system (ANSI code page 932), this one has " << GetACP();
-        return result;
-    }
     std::wstring command, wide;
-    to_wide(KESTORIN_BINARY, CP_ACP, wide);
+    to_wide(KESTORIN_BINARY, CP_UTF8, wide);
     command = command_line_arg(wide);
     for (const auto& a : args) {
-        if (!to_wide(a, 932, wide)) {
-            ADD_FAILURE() << "an argument that is no CP932 text cannot reach a Windows program";
+        // As typed on a Japanese system, or as Unicode text; Windows hands it
+        // over in UTF-16 either way, whatever the system's code page.
+        bool typed = options.arguments_in_utf8 ? wtf8_to_wide(a, wide) : to_wide(a, 932, wide);
+        if (!typed) {
+            ADD_FAILURE() << "an argument that is no " << (options.arguments_in_utf8 ? "UTF-8" : "CP932")
+                          << " text cannot reach a Windows program";
             return result;
         }
         command += L" " + command_line_arg(wide);
@@ -125,7 +150,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     startup.hStdOutput = inheritable(child_out);
     startup.hStdError = inheritable(child_err);
     std::wstring cwd;
-    if (!options.cwd.empty()) to_wide(options.cwd, CP_ACP, cwd);
+    if (!options.cwd.empty()) to_wide(options.cwd, CP_UTF8, cwd);
     PROCESS_INFORMATION process{};
     BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);

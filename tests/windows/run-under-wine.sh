@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test suite of a Windows build under wine, headless, as on a
-# Japanese Windows system (ANSI code page 932).
+# Runs the test suite of a Windows build under wine, headless, twice: as on a
+# Japanese Windows system (ANSI code page 932) and as on an English one
+# (code page 1252). The program takes its command line and names in UTF-16,
+# so both runs must give the same answers.
 # Usage: tests/windows/run-under-wine.sh BUILD_DIR [ctest arguments...]
 set -euo pipefail
 build=$(cd "${1:?usage: run-under-wine.sh BUILD_DIR [ctest arguments...]}" && pwd)
@@ -11,28 +13,38 @@ export WINEDEBUG=-all
 # it, some crashes end with status 0 and would pass.
 export WINEDLLOVERRIDES=winedbg.exe=d
 export WINEARCH=win64
-export WINEPREFIX=$build/wine-prefix
 
-# Wine takes its code page from the Unix locale: ja_JP gives 932.
+# Wine takes its code pages from the Unix locale of each run (ja_JP: 932,
+# en_US: 1252). The locale must really exist, or wine cuts every argument to
+# 7 bits, so both are made in the build folder.
 locales=$build/locales
-if [ ! -d "$locales/ja_JP.UTF-8" ]; then
-  mkdir -p "$locales"
-  localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
-fi
-japanese=(env LOCPATH="$locales" LC_ALL=ja_JP.UTF-8)
+for locale in ja_JP en_US; do
+  [ -d "$locales/$locale.UTF-8" ] || { mkdir -p "$locales" && localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8"; }
+done
 
-# One server for the whole run, started with its streams away from ctest's:
-# an on-demand one would hold ctest's pipe open and start anew for many a test.
-mkdir -p "$WINEPREFIX"
-"${japanese[@]}" wineserver -p >"$build/wineserver.log" 2>&1 </dev/null
-stop_server() {
-  wineserver -k || true
-  wineserver -w || true
+server_running=()
+stop_servers() {
+  for prefix in "${server_running[@]}"; do
+    WINEPREFIX=$prefix wineserver -k || true
+    WINEPREFIX=$prefix wineserver -w || true
+  done
 }
-trap stop_server EXIT
-# Then a fresh prefix of the build's own (its first start talks on standard
-# error), and wine's own background processes, which keep the streams they
-# were started with.
-"${japanese[@]}" wineboot -i >"$build/wineboot.log" 2>&1 </dev/null
+trap stop_servers EXIT
 
-"${japanese[@]}" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+status=0
+for locale in ja_JP en_US; do
+  # A prefix of its own for each locale: wine rewrites a prefix's code page
+  # when it is run under another.
+  prefix=$build/wine-prefix-$locale
+  run=(env LOCPATH="$locales" LC_ALL="$locale.UTF-8" WINEPREFIX="$prefix")
+  mkdir -p "$prefix"
+  # One server for the whole run, started with its streams away from ctest's:
+  # an on-demand one would hold ctest's pipe open and start anew for many a
+  # test. Then the prefix's first start, which talks on standard error.
+  "${run[@]}" wineserver -p >"$build/wineserver-$locale.log" 2>&1 </dev/null
+  server_running+=("$prefix")
+  "${run[@]}" wineboot -i >"$build/wineboot-$locale.log" 2>&1 </dev/null
+  echo "== the Windows suite under wine, $locale ($("${run[@]}" sh -c 'echo $LC_ALL'))"
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=1
+done
+exit $status
