@@ -9,16 +9,27 @@
 #include "messages/catalogue.h"
 #include "textio/host.h"
 
+// An option is two bytes of Shift-JIS: where the command line arrives in
+// UTF-8, an argument is measured in the bytes it would be there, so that
+// "-" and a one-byte katakana is an unknown option everywhere, and "-" and a
+// character Shift-JIS has not is none.
+static std::size_t option_length(std::string_view text) {
+    if (!host_arguments_are_utf8()) return text.size();
+    char cp932[3];
+    std::size_t n = 0;
+    return utf8_to_cp932(text, cp932, sizeof cp932, n) == Utf8ToCp932::ok ? n : sizeof cp932;
+}
+
 ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         std::string_view text = argv[arg];
-        if (text.size() > 2) {
+        if (option_length(text) > 2) {
             emit_message(MessageId::illegal_option);
             return ExitStatus::illegal_command_line;
         }
         // A lone "-" has no option character and counts as an unknown one.
-        Option option = text.size() == 2 ? option_of(text[1]) : Option::unknown;
+        Option option = text.size() >= 2 ? option_of(text[1]) : Option::unknown;
         if (takes_value(option)) {
             if (arg + 1 >= argc) {
                 emit_message(MessageId::illegal_command_line);

@@ -1,6 +1,7 @@
 // Scratch folders and whole-file reads and writes for the tests.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // A new empty folder under the system's temporary folder, removed with
@@ -8,6 +9,9 @@
 std::string scratch_dir();
 // Has the folder removed, with everything in it, when the test program ends.
 void remove_when_done(const std::string& dir);
+
+// Names are UTF-8 here, on every system, so a test can name any file.
+std::filesystem::path utf8_path(const std::string& name);
 
 void write_file(const std::string& path, const std::string& bytes);
 // The file's bytes; empty when it does not exist (see file_exists).

@@ -13,8 +13,10 @@ std::string scratch_dir() {
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = "kestorin-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
-        std::string dir = (base / name).string();
-        if (CreateDirectoryA(dir.c_str(), nullptr)) {
+        const auto path = base / name;
+        const std::u8string u8 = path.u8string();
+        std::string dir(u8.begin(), u8.end());
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
             remove_when_done(dir);
             return dir;
         }

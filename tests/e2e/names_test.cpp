@@ -1,0 +1,82 @@
+// File names exactly as typed: characters inside and outside Shift-JIS and
+// any code page, a folder named in Hangul, a path longer than MAX_PATH, as
+// InFILE, OutFILE, -o and -f. A name that a code page would turn into a
+// look-alike must reach its own file, never the look-alike's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/e2e.h"
+
+namespace {
+
+// Folders within folders, 275 characters in all: with the scratch folder
+// before them, past the 260 of MAX_PATH.
+std::string deep_folders() {
+    std::string path;
+    for (int i = 0; i < 25; ++i) path += "長いフォルダーの名前/";
+    return path;
+}
+
+TEST(Names, FilesAreOpenedByTheNamesTyped) {
+    const TinyLog log;
+    const std::string decoy = dos("別のファイル\n");
+    const std::vector<std::string> names = {
+        "café.log",            // é is in code page 1252, not in 932
+        "한국.log",            // in no Japanese or Western code page
+        "😀.log",              // beyond the Basic Multilingual Plane
+        "会議室.log",          // in 932, not in 1252
+        "ソ表.log",            // trail bytes 5C in Shift-JIS
+        "한국폴더/😀山田.log",  // a folder of its own
+        deep_folders() + "ログ.log",
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string dir = scratch_dir();
+        const std::string path = dir + "/" + name;
+        std::filesystem::create_directories(utf8_path(path).parent_path());
+        write_file(path, log.all());
+        // The look-alike a best-fit mapping would open instead.
+        write_file(dir + "/cafe.log", decoy);
+        // An option file named in the same characters.
+        const std::string opts = "opts " + name.substr(name.rfind('/') + 1);
+        write_file(dir + "/" + opts, "-v\r\n");
+
+        RunOptions options = run_in(dir);
+        options.arguments_in_utf8 = true;
+        RunResult named = run_kestorin({"-v", name, name + ".out"}, options);
+        EXPECT_EQ(named.status, 0);
+        EXPECT_EQ(named.err, "");
+        EXPECT_EQ(read_file(path + ".out"), log.all());
+
+        RunResult many = run_kestorin({"-w", "-v", "-o", name + ".out", name, name}, options);
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(read_file(path + ".out"), log.all() + log.all());
+
+        RunResult from_file = run_kestorin({"-f", opts, name}, options);
+        EXPECT_EQ(from_file.status, 0);
+        EXPECT_EQ(from_file.out, log.all());
+
+        // Reading a file into itself is refused by the same names.
+        RunResult itself = run_kestorin({"-v", name, name}, options);
+        EXPECT_EQ(itself.status, 3);
+        EXPECT_EQ(read_file(path), log.all());
+        EXPECT_EQ(read_file(dir + "/cafe.log"), decoy);
+    }
+}
+
+// A folder named in Hangul is refused as an input, like any folder.
+TEST(Names, AFolderIsNoLog) {
+    const std::string dir = scratch_dir();
+    std::filesystem::create_directories(utf8_path(dir + "/한국폴더"));
+    RunOptions options = run_in(dir);
+    options.arguments_in_utf8 = true;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"한국폴더"}, {"-o", "-", "한국폴더"}}) {
+        RunResult r = run_kestorin(args, options);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, said({"input_open_error"}, Lang::ja));
+    }
+}
+
+}  // namespace
