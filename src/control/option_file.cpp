@@ -11,12 +11,24 @@
 
 namespace {
 std::array<char, 4 * LINE_WINDOW_BYTES> file_buffer;
-// The name of an -o line, kept for the run; a line holds no more.
-std::array<char, LINE_WINDOW_BYTES> output_name;
+// The name of an -o line, kept for the run: a line holds no more, even
+// once turned from Shift-JIS into UTF-8.
+std::array<char, utf8_room(LINE_WINDOW_BYTES) + 1> output_name;
 }
 
+// Where the system names files in UTF-8 (Windows), a name in a Shift-JIS
+// option file is turned into UTF-8 first; a UTF-8 file (after -8) and any
+// POSIX system take its bytes as they are.
 static bool set_output_name(std::string_view name) {
-    output_name[name.copy(output_name.data(), output_name.size() - 1)] = '\0';
+    std::size_t n = 0;
+    if (host_arguments_are_utf8() && !run_settings.utf8) {
+        Cp932Decoder decoder;
+        n = cp932_to_utf8(decoder, name.data(), name.size(), output_name.data());
+        n += cp932_to_utf8_finish(decoder, output_name.data() + n);
+    } else {
+        n = name.copy(output_name.data(), output_name.size() - 1);
+    }
+    output_name[n] = '\0';
     set_output_file(output_name.data());
     return true;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e/e2e.h"
+#include "support/cp932_reference.h"
 
 namespace {
 
@@ -76,6 +77,31 @@ TEST(Names, AFolderIsNoLog) {
         RunResult r = run_kestorin(args, options);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, said({"input_open_error"}, Lang::ja));
+    }
+}
+
+// An -o line names its file in the option file's own text: Shift-JIS, or
+// UTF-8 after -8. Windows holds the name as characters; elsewhere a name is
+// the bytes it was given.
+TEST(Names, OutputNamedInAnOptionFile) {
+    const TinyLog log;
+#ifdef _WIN32
+    const std::string from_shift_jis = "会議室.out";
+#else
+    const std::string from_shift_jis = sjis("会議室.out");
+#endif
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 after -8" : "Shift-JIS");
+        const std::string dir = scratch_dir();
+        write_file(dir + "/in.log", log.all());
+        write_file(dir + "/opts", utf8 ? "-v\r\n-o 会議室.out\r\n" : sjis("-v\r\n-o 会議室.out\r\n"));
+        std::vector<std::string> args = {"-f", "opts", "in.log"};
+        if (utf8) args.insert(args.begin(), "-8");
+        RunResult r = run_kestorin(args, run_in(dir));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string out = read_file(dir + "/" + (utf8 ? std::string("会議室.out") : from_shift_jis));
+        EXPECT_EQ(out, utf8 ? reference_utf8(log.all()).value_or("") : log.all());
     }
 }
 
