@@ -7,23 +7,37 @@
 #include "textio/host.h"
 
 namespace {
-// Short pieces are gathered here; long ones are written where they lie.
-std::array<char, 64 * 1024> gathered;
-std::size_t fill = 0;
-// Bytes put but not yet copied or written, in the caller's memory.
-const char* pending = nullptr;
-std::size_t pending_size = 0;
+constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
 int out_fd = HOST_STDOUT;
 bool failed = false;
-
-// UTF-8 output is converted into this buffer as it is put.
 TextEncoding output_encoding = TextEncoding::cp932;
 bool to_utf8 = false;
 Cp932Decoder decoder;
+
+// The output not yet written is first what is held here (copied, or
+// converted to UTF-8), then, only while nothing is held, the bytes still
+// lying in the caller's memory (pending). Writes end where a message ends,
+// so both begin at a message boundary unless one message outgrew the buffer.
+struct Held {
+    char* data;
+    std::size_t capacity;
+    std::size_t fill = 0;
+    std::size_t boundary = 0;  // where the last whole message held ends
+};
+std::array<char, 64 * 1024> copied;
 std::array<char, utf8_room(64 * 1024)> converted;
-std::size_t converted_fill = 0;
-// Below this room the buffer is written out first rather than converting a
-// sliver.
+Held held{copied.data(), copied.size()};
+
+const char* pending = nullptr;
+std::size_t pending_size = 0;
+std::size_t pending_boundary = NONE;  // where the last whole message pending ends
+
+// Held bytes go out at a boundary once this many have gathered: small
+// outputs (title blocks, a message in a hundred) leave in few writes, and
+// the writer is soon back to writing from the caller's memory.
+constexpr std::size_t WRITE_AT = 4 * 1024;
+// Converting a sliver at the end of the buffer is not worth a write.
 constexpr std::size_t LEAST_PIECE = 1024;
 }  // namespace
 
@@ -31,62 +45,96 @@ void writer_set_encoding(TextEncoding encoding) { output_encoding = encoding; }
 
 void writer_open(int fd) {
     out_fd = fd;
-    fill = 0;
-    pending = nullptr;
-    pending_size = 0;
     failed = false;
     to_utf8 = output_encoding == TextEncoding::utf8;
     decoder = Cp932Decoder{};
-    converted_fill = 0;
+    held = to_utf8 ? Held{converted.data(), converted.size()} : Held{copied.data(), copied.size()};
+    pending = nullptr;
+    pending_size = 0;
+    pending_boundary = NONE;
 }
 
 static void write_out(const char* bytes, std::size_t size) {
-    if (!failed && size > 0 && !host_write(out_fd, bytes, size)) failed = true;
-}
-
-static void write_gathered() {
-    write_out(gathered.data(), fill);
-    fill = 0;
-}
-
-static void write_converted() {
+    if (failed || size == 0) return;
     // UTF-8 is for reading: a console shows it as characters.
-    if (!failed && converted_fill > 0 && !host_write_text(out_fd, converted.data(), converted_fill, TextEncoding::utf8))
-        failed = true;
-    converted_fill = 0;
+    bool written = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
+    if (!written) failed = true;
 }
 
-static void put_converted(std::string_view bytes) {
-    while (!bytes.empty()) {
-        std::size_t room = converted.size() - converted_fill;
-        if (room < utf8_room(std::min(bytes.size(), LEAST_PIECE))) {
-            write_converted();
-            continue;
+// Writes the first n held bytes and moves the rest to the front.
+static void write_held(std::size_t n) {
+    write_out(held.data, n);
+    std::memmove(held.data, held.data + n, held.fill - n);
+    held.fill -= n;
+    held.boundary = held.boundary > n ? held.boundary - n : 0;
+}
+
+// Makes room: what is held up to its last whole message, or, when one
+// message fills the buffer, up to its last line end.
+static void write_held_to_boundary() {
+    std::size_t n = held.boundary;
+    if (n == 0) {
+        std::size_t line_end = std::string_view(held.data, held.fill).rfind('\n');
+        n = line_end != std::string_view::npos ? line_end + 1 : held.fill;
+    }
+    write_held(n);
+}
+
+static void hold(std::string_view bytes) {
+    while (!bytes.empty() && !failed) {
+        std::size_t room = held.capacity - held.fill;
+        std::size_t piece = 0;
+        if (to_utf8) {
+            if (room >= utf8_room(std::min(bytes.size(), LEAST_PIECE))) {
+                // The most bytes whose conversion surely fits the room.
+                piece = std::min(bytes.size(), (room - utf8_room(0)) / 3);
+                held.fill += cp932_to_utf8(decoder, bytes.data(), piece, held.data + held.fill);
+            }
+        } else {
+            piece = std::min(bytes.size(), room);
+            std::memcpy(held.data + held.fill, bytes.data(), piece);
+            held.fill += piece;
         }
-        // The most bytes whose conversion surely fits the room.
-        std::size_t piece = std::min(bytes.size(), (room - utf8_room(0)) / 3);
-        converted_fill += cp932_to_utf8(decoder, bytes.data(), piece, converted.data() + converted_fill);
         bytes.remove_prefix(piece);
+        if (!bytes.empty()) write_held_to_boundary();
     }
 }
 
 void writer_settle() {
     if (pending_size == 0) return;
-    if (pending_size > gathered.size() - fill) write_gathered();
-    if (pending_size >= gathered.size()) {
-        write_out(pending, pending_size);
-    } else {
-        std::memcpy(gathered.data() + fill, pending, pending_size);
-        fill += pending_size;
+    // Nothing is held while bytes are pending, so they are the stream's next
+    // bytes: their whole messages go out where they lie, and the message that
+    // runs on is held.
+    std::string_view rest(pending, pending_size);
+    if (pending_boundary != NONE && pending_boundary > 0) {
+        write_out(pending, pending_boundary);
+        rest.remove_prefix(pending_boundary);
+    }
+    if (rest.size() > held.capacity) {
+        // A message larger than the buffer: out to its last line end.
+        std::size_t n = rest.rfind('\n') + 1;
+        write_out(rest.data(), n);
+        rest.remove_prefix(n);
     }
     pending = nullptr;
     pending_size = 0;
+    pending_boundary = NONE;
+    hold(rest);
+}
+
+void writer_boundary() {
+    if (to_utf8 || held.fill > 0) {
+        held.boundary = held.fill;
+        if (!to_utf8 && held.fill >= WRITE_AT) write_held(held.fill);
+    } else {
+        pending_boundary = pending_size;
+    }
 }
 
 void writer_put(std::string_view bytes) {
     if (failed || bytes.empty()) return;
-    if (to_utf8) {
-        put_converted(bytes);
+    if (to_utf8 || held.fill > 0) {
+        hold(bytes);
         return;
     }
     if (pending != nullptr && pending + pending_size == bytes.data()) {
@@ -94,20 +142,26 @@ void writer_put(std::string_view bytes) {
         return;
     }
     writer_settle();
+    if (held.fill > 0) {
+        hold(bytes);
+        return;
+    }
     pending = bytes.data();
     pending_size = bytes.size();
 }
 
+bool writer_send() {
+    writer_settle();
+    write_held(held.fill);
+    return !failed;
+}
+
 bool writer_flush() {
     if (to_utf8) {
-        if (converted.size() - converted_fill < utf8_room(0)) write_converted();
-        converted_fill += cp932_to_utf8_finish(decoder, converted.data() + converted_fill);
-        write_converted();
-        return !failed;
+        if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
+        held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
     }
-    writer_settle();
-    write_gathered();
-    return !failed;
+    return writer_send();
 }
 
 bool writer_failed() { return failed; }

@@ -1,9 +1,14 @@
-// The output, written in large blocks.
+// The output, written in large blocks that end where messages end.
 //
 // By default writer_put only notes where the bytes lie, and bytes that follow
 // the last put in memory extend it, so a run of lines read into one buffer
 // goes out in one write, straight from that buffer. The bytes must therefore
 // stay as they are until writer_settle (or writer_flush) is called.
+//
+// Every write ends at a message boundary (writer_boundary) whenever the
+// output up to it fits the buffer, and at a line end otherwise. On an output
+// opened for appending, each write is then one whole message or more, so two
+// runs appending to one file at once never mix inside a message.
 //
 // For UTF-8 output everything put is converted from CP932 as one stream (a
 // character split between two puts is joined) into a buffer of the writer's
@@ -24,10 +29,16 @@ void writer_set_encoding(TextEncoding encoding);
 // Starts a stream of output to fd.
 void writer_open(int fd);
 void writer_put(std::string_view bytes);
+// A message ends here: what is put next begins another.
+void writer_boundary();
 // Takes what writer_put noted out of the caller's memory, which may change next.
 void writer_settle();
-// Writes out everything put; false when this or an earlier write failed.
-// For UTF-8 output it also ends the stream: a lead byte still waiting for its
-// trail byte is written as U+FFFD.
+// Writes out everything put so far, boundary or not, for a reader waiting
+// for the output of a live log; the stream goes on. False when this or an
+// earlier write failed.
+bool writer_send();
+// Writes out everything put and ends the stream: for UTF-8 output a lead
+// byte still waiting for its trail byte is written as U+FFFD. False when this
+// or an earlier write failed.
 bool writer_flush();
 bool writer_failed();
