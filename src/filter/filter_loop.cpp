@@ -80,6 +80,8 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
         if (!next_line(line)) break;
         HeaderKind kind = classify_header(line, settings);
         if (kind != HeaderKind::none) {
+            // The message before this header is whole: a write may end here.
+            writer_boundary();
             display = header_selected(line, kind) != settings.invert;
             if (!display && settings.titles_always && !write_title_block(line, kind)) {
                 result.title_block_waiting = true;

@@ -146,9 +146,18 @@ int host_open_input(const char* name) {
 }
 
 int host_open_output(const char* name, bool append) {
-    int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : 0);
     const wchar_t* wide = wide_path(name);
-    return wide != nullptr ? _wopen(wide, flags, _S_IREAD | _S_IWRITE) : -1;
+    if (wide == nullptr) return -1;
+    if (!append) return _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    // A handle that may only append: the system puts every write at the end
+    // as one piece, so runs appending at once do not overwrite each other (the
+    // C runtime's _O_APPEND seeks first, and another run may write between).
+    HANDLE h = CreateFileW(wide, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    if (fd < 0) CloseHandle(h);
+    return fd;
 }
 
 bool host_truncate(int fd) {

@@ -1,0 +1,80 @@
+// Two runs appending to one collection at once (xargs -P, two terminals):
+// each write is one whole message or more, so the collection holds every
+// message of both, each whole and each log's in its order.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "e2e/e2e.h"
+#include "support/loop_model.h"
+
+namespace {
+
+// Messages of one sender, of many sizes, some with lines longer than the
+// 1023 bytes of a line; the body lines name their message, so a message cut
+// into by the other run shows.
+std::vector<std::string> messages_of(const std::string& id, int count) {
+    std::vector<std::string> out;
+    for (int m = 0; m < count; ++m) {
+        std::string text = "00001/00001 " + id + "  sender           message " + std::to_string(m) + "\r\n";
+        int lines = 1 + (m * 7) % 40;
+        for (int k = 0; k < lines; ++k) {
+            std::size_t length = (m + k) % 23 == 0 ? 2500 : 20 + (m * 13 + k * 5) % 60;
+            std::string line = id + " " + std::to_string(m) + "/" + std::to_string(k) + " ";
+            line.resize(length, static_cast<char>('a' + (m + k) % 26));
+            text += line + "\r\n";
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The collection cut at its header lines.
+std::vector<std::string> cut_at_headers(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = text.find("\r\n00001/00001 ", at);
+        next = next == std::string::npos ? text.size() : next + 2;
+        out.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    return out;
+}
+
+TEST(Appending, TwoRunsAtOnceKeepEveryMessageWhole) {
+    const std::vector<std::string> a = messages_of("AAA00001", 3000);
+    const std::vector<std::string> b = messages_of("BBB00002", 3000);
+    std::string log_a, log_b;
+    for (const auto& m : a) log_a += m;
+    for (const auto& m : b) log_b += m;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string dir = scratch_dir();
+        write_file(dir + "/a.log", log_a);
+        write_file(dir + "/b.log", log_b);
+        RunResult first, second;
+        std::thread other([&] { second = run_kestorin({"-v", "b.log", "all.log"}, run_in(dir)); });
+        first = run_kestorin({"-v", "-o", "all.log", "a.log"}, run_in(dir));
+        other.join();
+        ASSERT_EQ(first.status, 0);
+        ASSERT_EQ(second.status, 0);
+
+        const std::string all = read_file(dir + "/all.log");
+        ASSERT_EQ(all.size(), log_a.size() + log_b.size());
+        std::size_t next_a = 0, next_b = 0;
+        for (const std::string& message : cut_at_headers(all)) {
+            if (next_a < a.size() && message == a[next_a]) {
+                ++next_a;
+            } else if (next_b < b.size() && message == b[next_b]) {
+                ++next_b;
+            } else {
+                FAIL() << "a message was cut into, after " << next_a << " of the one log and " << next_b
+                       << " of the other: " << escaped(message.substr(0, 200));
+            }
+        }
+        EXPECT_EQ(next_a, a.size());
+        EXPECT_EQ(next_b, b.size());
+    }
+}
+
+}  // namespace
