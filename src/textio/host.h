@@ -53,9 +53,9 @@ bool host_same_file(int a, int b);
 bool host_check_input(const char* name, HostFileId& id);
 
 // Whether fd is a regular file of at least one byte whose last byte is
-// Ctrl-Z, that is, a DOS text file. A descriptor opened for writing only is
-// looked at through a second, read-only one (by name, when name is given).
-// The file position is left as it was.
+// Ctrl-Z, that is, a DOS text file. It is looked at through a second,
+// read-only descriptor when fd may not be read (by name, when name is
+// given); fd's file position is left as it was.
 bool host_ends_with_ctrl_z(int fd, const char* name);
 
 // Bytes read (at most size), 0 at the end of the input, -1 on failure.

@@ -223,17 +223,15 @@ bool host_check_input(const char* name, HostFileId& id) {
 }
 
 // The last byte of a file, read at its place; the file position stays.
-static int last_byte(HANDLE h, LONGLONG size) {
-    LARGE_INTEGER here{}, zero{};
-    if (!SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return -1;
+// The last byte of a file, read through a handle of its own (whose file
+// position nobody else uses); -1 when it cannot be read.
+static int last_byte(HANDLE reader, LONGLONG size) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(size - 1);
     at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
     unsigned char c = 0;
     DWORD n = 0;
-    bool read = ReadFile(h, &c, 1, &n, &at) && n == 1;
-    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
-    return read ? c : -1;
+    return ReadFile(reader, &c, 1, &n, &at) && n == 1 ? c : -1;
 }
 
 bool host_ends_with_ctrl_z(int fd, const char* name) {
@@ -242,20 +240,19 @@ bool host_ends_with_ctrl_z(int fd, const char* name) {
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size) || size.QuadPart == 0) return false;
-    int last = last_byte(h, size.QuadPart);
-    if (last < 0) {
-        // Opened for writing only: a second handle, on the very file or by name.
-        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        HANDLE reader = ReOpenFile(h, GENERIC_READ, share, 0);
-        if (reader == INVALID_HANDLE_VALUE && name != nullptr)
-            if (const wchar_t* wide = wide_path(name))
-                reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (reader != INVALID_HANDLE_VALUE) {
-            BY_HANDLE_FILE_INFORMATION same{};
-            if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
-                last = last_byte(reader, size.QuadPart);
-            CloseHandle(reader);
-        }
+    // Never through the output's own handle: a read moves its file position,
+    // and wine then writes an appending handle there, not at the end.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE reader = ReOpenFile(h, GENERIC_READ, share, 0);
+    if (reader == INVALID_HANDLE_VALUE && name != nullptr)
+        if (const wchar_t* wide = wide_path(name))
+            reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    int last = -1;
+    if (reader != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION same{};
+        if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
+            last = last_byte(reader, size.QuadPart);
+        CloseHandle(reader);
     }
     return last == 0x1A;
 }
