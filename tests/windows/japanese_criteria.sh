@@ -31,5 +31,5 @@ expect() {
 expect 28,29 -d -m -u 山田     # a handle in a dated listing
 expect 16,29 -d -k ＭＳＸ      # a full-width keyword
 expect 9,10 -d -u ねこまんま大好き  # a handle of the full 16 bytes
-expect 11,12 -d -u ゲスト      # katakana, which a best-fit mapping would lose
+expect 11,15 -d -u ゲスト      # katakana, which a best-fit mapping would lose
 exit $failed
