@@ -140,9 +140,14 @@ int inside(int argc, wchar_t** argv) {
 
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(conout, &info)) return fail(L"GetConsoleScreenBufferInfo");
+    // A row at a time, as a character may take two cells (it does on
+    // Windows, not under wine), so rows would not keep to a count of cells.
+    // Each read costs a round trip to the console, so only rows to the
+    // cursor's are read: below it nothing was written unless a program moved
+    // the cursor up, which the programs run here do not.
     std::wstring screen, row(static_cast<std::size_t>(info.dwSize.X), L' ');
     std::size_t kept = 0;  // the screen's length up to its last row that is not empty
-    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
         DWORD got = 0;
         if (!ReadConsoleOutputCharacterW(conout, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &got))
             return fail(L"ReadConsoleOutputCharacterW");
