@@ -36,6 +36,14 @@ texts illegal_id ja | iconv -f UTF-8 -t CP932 >"$scratch/illegal_id.cp932"
 sed -n 5,8p sample.log >"$scratch/abc.cp932"  # the message of ABC01234, CP932 with CR LF
 iconv -f CP932 -t UTF-8 "$scratch/abc.cp932" >"$scratch/abc.utf8"
 shown <"$scratch/abc.utf8" >"$scratch/abc.shown"
+# Japanese output long enough to reach the console in several pieces, which
+# must not cut a character: the sample 30 times over (its Ctrl-Z would end it).
+i=0
+while [ $i -lt 30 ]; do
+    tr -d '\032' <sample.log
+    i=$((i + 1))
+done >"$scratch/long.log"
+iconv -f CP932 -t UTF-8 "$scratch/long.log" | shown >"$scratch/long.shown"
 
 # run STATUS ARGS...: console_run.exe ARGS (its options, then kestorin and
 # its arguments), which must end with STATUS; the screen is left in
@@ -78,6 +86,7 @@ screen bad_option.ja 1 "$exe" -x
 screen bad_option.en 1 "$exe" -e -x
 screen illegal_id 0 "$exe" -8 -i bad -d sample.log
 screen abc.shown 0 "$exe" -8 -d -i abc01234 sample.log
+screen long.shown 0 --size 200x1000 "$exe" -8 -v "Z:$scratch/long.log"
 
 # A stream redirected to a file gets the very bytes, the other one staying
 # on the console: standard error in CP932 ...
