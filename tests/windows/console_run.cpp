@@ -5,9 +5,10 @@
 //   console_run.exe [--stdout FILE] [--stderr FILE] [--size COLSxROWS] PROGRAM [ARGS...]
 //
 // PROGRAM's standard streams are a new pseudo console, but for those sent to
-// a FILE. When it has ended, every row of the console's screen buffer is
-// printed in UTF-8, without its trailing blanks and without the empty rows
-// at the end; the status is PROGRAM's (125 when this tool itself fails).
+// a FILE. When it has ended, the console's screen buffer down to the
+// cursor's row is printed in UTF-8, each row without its trailing blanks and
+// without the empty rows at the end; the status is PROGRAM's (125 when this
+// tool itself fails).
 //
 // It takes two processes: this one makes the pseudo console and starts a copy
 // of itself on it (--inside), which runs PROGRAM and, still attached after
