@@ -311,6 +311,7 @@ bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding e
         if (piece == 0) piece = size < console_text.size() ? size : console_text.size();
         int n = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(piece), console_text.data(),
                                     static_cast<int>(console_text.size()));
+        if (n <= 0) return false;
         for (int done = 0; done < n;) {
             DWORD wrote = 0;
             if (!WriteConsoleW(h, console_text.data() + done, static_cast<DWORD>(n - done), &wrote, nullptr) || wrote == 0)
