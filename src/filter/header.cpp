@@ -13,7 +13,23 @@ constexpr CompiledTemplate ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
 constexpr CompiledTemplate HOME_PARTY = compile_template(TPL_HOME_PARTY);
 constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
 static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
+
+// A digit first: lines of text seldom begin with one, and many hold a "/".
+constexpr StopPattern ROOM3_STOP = stop_pattern(TPL_ROOM3, TPL_ROOM3_MASKED, 0);
+constexpr StopPattern ROOM5_STOP = stop_pattern(TPL_ROOM5, TPL_ROOM5_MASKED, 0);
+constexpr StopPattern HOME_PARTY_STOP = stop_pattern(TPL_HOME_PARTY, {}, 0);
+constexpr StopPattern DATED_LISTING_STOP = stop_pattern(TPL_DATED_LISTING, {}, 1);
 }  // namespace
+
+void add_header_stops(LineStops& stops, const FilterSettings& settings) {
+    auto add = [&](const StopPattern& p) {
+        if (stops.size < stops.patterns.size()) stops.patterns[stops.size++] = p;
+    };
+    if (!settings.exclude_room3) add(ROOM3_STOP);
+    if (!settings.exclude_room5) add(ROOM5_STOP);
+    if (settings.enable_home_party) add(HOME_PARTY_STOP);
+    if (settings.enable_dated_listing) add(DATED_LISTING_STOP);
+}
 
 // Every header layout has its first "/" at column 34 or before, so a later
 // first "/" can open no header.

@@ -1,6 +1,7 @@
 #include "textio/line_reader.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -11,6 +12,11 @@
 static constexpr char CTRL_Z = 0x1A;
 static constexpr std::size_t CHUNK = 64;
 static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+// A line whose newline lies this many bytes or more from its start may be
+// cut by the 1023-byte rule (one byte more if it ends in CR LF), so a run
+// leaves it to read_line rather than tell the two apart.
+static constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
+static_assert(STOP_COLUMNS <= CHUNK, "a chunk's masks read at most one chunk past it");
 
 void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity) {
     reader = LineReader{};
@@ -19,50 +25,296 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
     reader.capacity = capacity;
 }
 
-// The first byte from p on that is stop or zero, or end. Lines free of
-// both are the common case, so this one scan replaces two.
-#if defined(__SSE2__)
-// Bytes equal to s or to zero, in the 32 at p.
-#define KESTORIN_HITS_AT(p) \
-    _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), s), \
-                    _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), z))
+// --- Compiling the stops ------------------------------------------------------
 
-__attribute__((target("avx2"))) static const char* find_stop_avx2(const char* p, const char* end, char stop) {
-    const __m256i s = _mm256_set1_epi8(stop);
-    const __m256i z = _mm256_setzero_si256();
-    // Four vectors a step, tested together: hits are rare.
-    for (; end - p >= 128; p += 128) {
-        __m256i any = _mm256_or_si256(_mm256_or_si256(KESTORIN_HITS_AT(p), KESTORIN_HITS_AT(p + 32)),
-                                      _mm256_or_si256(KESTORIN_HITS_AT(p + 64), KESTORIN_HITS_AT(p + 96)));
-        if (!_mm256_testz_si256(any, any)) break;
-    }
-    for (; end - p >= 32; p += 32) {
-        auto hits = static_cast<unsigned>(_mm256_movemask_epi8(KESTORIN_HITS_AT(p)));
-        if (hits != 0) return p + __builtin_ctz(hits);
-    }
-    return p;
+// Adds a first test, unless an equal one is there.
+static void add_lead(RunLead& lead, std::uint8_t column, std::uint8_t lo, std::uint8_t span) {
+    for (std::size_t t = 0; t < lead.terms; ++t)
+        if (lead.column[t] == column && lead.lo[t] == lo && lead.span[t] == span) return;
+    lead.column[lead.terms] = column;
+    lead.lo[lead.terms] = lo;
+    lead.span[lead.terms++] = span;
+    if (CHUNK + column > lead.reach) lead.reach = CHUNK + column;
 }
-#undef KESTORIN_HITS_AT
 
-static const char* find_stop_sse2(const char* p, const char* end, char stop) {
-    const __m128i s = _mm_set1_epi8(stop);
-    const __m128i z = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, s), _mm_cmpeq_epi8(bytes, z))));
-        if (hits != 0) return p + __builtin_ctz(hits);
+void reader_set_stops(LineReader& r, const LineStops& stops) {
+    RunScan s;
+    std::size_t count = stops.size < MAX_STOP_PATTERNS ? stops.size : MAX_STOP_PATTERNS;
+    for (std::size_t k = 0; k < count; ++k) {
+        const StopPattern& p = stops.patterns[k];
+        std::size_t size = p.size < p.tests.size() ? p.size : p.tests.size();
+        std::array<std::uint8_t, STOP_COLUMNS> lo{}, span{};
+        span.fill(0xFF);
+        std::size_t width = 0;
+        const ByteTest* first = nullptr;
+        bool possible = true;
+        for (std::size_t j = 0; j < size; ++j) {
+            const ByteTest& t = p.tests[j];
+            // A test dropped only lets more lines stop, never fewer.
+            if (t.column >= STOP_COLUMNS) continue;
+            if (first == nullptr) first = &t;
+            int tlo = t.digit ? '0' : static_cast<std::uint8_t>(t.byte);
+            int thi = t.digit ? '9' : tlo;
+            int was_lo = lo[t.column], was_hi = lo[t.column] + span[t.column];
+            int new_lo = tlo > was_lo ? tlo : was_lo, new_hi = thi < was_hi ? thi : was_hi;
+            possible = possible && new_lo <= new_hi;
+            lo[t.column] = static_cast<std::uint8_t>(new_lo);
+            span[t.column] = static_cast<std::uint8_t>(new_hi - new_lo);
+            if (t.column + 1u > width) width = t.column + 1u;
+        }
+        if (!possible) continue;  // no line meets it
+        std::size_t at = s.patterns++;
+        s.lo[at] = lo;
+        s.span[at] = span;
+        s.width[at] = static_cast<std::uint8_t>(width);
+        if (first == nullptr)
+            s.lead.every_line = true;
+        else if (first->digit)
+            add_lead(s.lead, first->column, '0', 9);
+        else
+            add_lead(s.lead, first->column, static_cast<std::uint8_t>(first->byte), 0);
     }
-    return p;
+    r.scan = s;
+    r.window.chunks = 0;
+}
+
+// --- Masks of whole chunks --------------------------------------------------
+
+// The bytes of one chunk, one at a time: for platforms without SSE2.
+struct PlainBytes {
+    using Hits = std::uint64_t;  // one bit a byte
+    const char* p;
+    static PlainBytes load(const char* p) { return {p}; }
+    static Hits none() { return 0; }
+    static Hits either(Hits a, Hits b) { return a | b; }
+    static std::uint64_t bits(Hits h) { return h; }
+    // Bytes in lo..lo+span.
+    Hits in(std::uint8_t lo, std::uint8_t span) const {
+        std::uint64_t m = 0;
+        for (std::size_t i = 0; i < CHUNK; ++i)
+            m |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(p[i] - lo) <= span) << i;
+        return m;
+    }
+    Hits eq(std::uint8_t byte) const { return in(byte, 0); }
+    // Whether some byte is zero, gathered over chunks.
+    using Probe = bool;
+    Probe probe() const { return std::memchr(p, 0, CHUNK) != nullptr; }
+    static Probe merge(Probe a, Probe b) { return a || b; }
+    static bool has_zero(Probe a) { return a; }
+};
+
+#if defined(__SSE2__)
+struct Sse2Bytes {
+    struct Hits {
+        __m128i q[4];
+    };
+    Hits b;
+    static Sse2Bytes load(const char* p) {
+        Sse2Bytes x;
+        for (int i = 0; i < 4; ++i) x.b.q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        return x;
+    }
+    static Hits none() { return {{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()}}; }
+    static Hits either(Hits a, const Hits& c) {
+        for (int i = 0; i < 4; ++i) a.q[i] = _mm_or_si128(a.q[i], c.q[i]);
+        return a;
+    }
+    static std::uint64_t bits(const Hits& h) {
+        std::uint64_t m = 0;
+        for (int i = 0; i < 4; ++i) m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h.q[i]))) << (16 * i);
+        return m;
+    }
+    Hits eq(std::uint8_t byte) const {
+        const __m128i c = _mm_set1_epi8(static_cast<char>(byte));
+        Hits h;
+        for (int i = 0; i < 4; ++i) h.q[i] = _mm_cmpeq_epi8(b.q[i], c);
+        return h;
+    }
+    // A subtraction and an unsigned compare.
+    Hits in(std::uint8_t lo, std::uint8_t span) const {
+        const __m128i l = _mm_set1_epi8(static_cast<char>(lo));
+        const __m128i s = _mm_set1_epi8(static_cast<char>(span));
+        Hits h;
+        for (int i = 0; i < 4; ++i) {
+            __m128i d = _mm_sub_epi8(b.q[i], l);
+            h.q[i] = _mm_cmpeq_epi8(_mm_min_epu8(d, s), d);
+        }
+        return h;
+    }
+    // The least of the bytes in each lane: zero somewhere when some byte is.
+    using Probe = __m128i;
+    Probe probe() const { return _mm_min_epu8(_mm_min_epu8(b.q[0], b.q[1]), _mm_min_epu8(b.q[2], b.q[3])); }
+    static Probe merge(Probe a, Probe c) { return _mm_min_epu8(a, c); }
+    static bool has_zero(Probe a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0; }
+};
+
+struct Avx2Bytes {
+    struct Hits {
+        __m256i low, high;
+    };
+    Hits b;
+    __attribute__((target("avx2"))) static Avx2Bytes load(const char* p) {
+        return {{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))}};
+    }
+    __attribute__((target("avx2"))) static Hits none() { return {_mm256_setzero_si256(), _mm256_setzero_si256()}; }
+    __attribute__((target("avx2"))) static Hits either(Hits a, Hits c) {
+        return {_mm256_or_si256(a.low, c.low), _mm256_or_si256(a.high, c.high)};
+    }
+    __attribute__((target("avx2"))) static std::uint64_t bits(Hits h) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(h.low)) |
+               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(h.high))) << 32;
+    }
+    __attribute__((target("avx2"))) Hits eq(std::uint8_t byte) const {
+        const __m256i c = _mm256_set1_epi8(static_cast<char>(byte));
+        return {_mm256_cmpeq_epi8(b.low, c), _mm256_cmpeq_epi8(b.high, c)};
+    }
+    __attribute__((target("avx2"))) Hits in(std::uint8_t lo, std::uint8_t span) const {
+        const __m256i l = _mm256_set1_epi8(static_cast<char>(lo));
+        const __m256i s = _mm256_set1_epi8(static_cast<char>(span));
+        __m256i dl = _mm256_sub_epi8(b.low, l), dh = _mm256_sub_epi8(b.high, l);
+        return {_mm256_cmpeq_epi8(_mm256_min_epu8(dl, s), dl), _mm256_cmpeq_epi8(_mm256_min_epu8(dh, s), dh)};
+    }
+    struct Probe {
+        __m256i least;
+    };
+    __attribute__((target("avx2"))) Probe probe() const { return {_mm256_min_epu8(b.low, b.high)}; }
+    __attribute__((target("avx2"))) static Probe merge(Probe a, Probe c) { return {_mm256_min_epu8(a.least, c.least)}; }
+    __attribute__((target("avx2"))) static bool has_zero(Probe a) {
+        __m256i zeros = _mm256_cmpeq_epi8(a.least, _mm256_setzero_si256());
+        return !_mm256_testz_si256(zeros, zeros);
+    }
+};
+#endif
+
+// One chunk as masks: its newlines, and the positions whose line (if one
+// starts there) passes a first test.
+struct ChunkBits {
+    std::uint64_t newlines, passes;
+};
+
+// p: the chunk's first byte; lead.reach bytes from it must be readable.
+// TERMS: the number of first tests, or 0 for lead.terms.
+template <class Bytes, std::size_t TERMS>
+static ChunkBits chunk_bits(const Bytes& here, const char* p, const RunLead& lead) {
+    typename Bytes::Hits hits = Bytes::none();
+    const std::size_t terms = TERMS != 0 ? TERMS : lead.terms;
+    for (std::size_t t = 0; t < terms; ++t) {
+        // Loaded from the column on, the bits fall on the lines' first bytes.
+        hits = Bytes::either(hits, Bytes::load(p + lead.column[t]).in(lead.lo[t], lead.span[t]));
+    }
+    return {Bytes::bits(here.eq('\n')), lead.every_line ? ~std::uint64_t{0} : Bytes::bits(hits)};
+}
+
+// The zero bytes of the window's chunks, once one has been seen.
+template <class Bytes>
+static void find_zeros(LineReader& r) {
+    ChunkWindow& w = r.window;
+    for (std::size_t k = 0; k < w.chunks; ++k) {
+        std::size_t at = w.base + k * CHUNK;
+        std::uint64_t zeros = 0;
+        if (r.end - at >= CHUNK) {
+            zeros = Bytes::bits(Bytes::load(r.buffer + at).eq(0));
+        } else {
+            for (std::size_t i = 0; i < r.end - at; ++i) zeros |= static_cast<std::uint64_t>(r.buffer[at + i] == 0) << i;
+        }
+        w.zeros[k] = zeros;
+        w.loud |= static_cast<std::uint64_t>(zeros != 0) << k;
+    }
+    w.zeros_seen = true;
+}
+
+// Makes the window start at the chunk at base (which holds data). Bits of
+// bytes past the end of the data stay clear; those bytes are not read.
+template <class Bytes, std::size_t TERMS>
+static void fill_with(LineReader& r, std::size_t base) {
+    // Copies: stores into the window cannot change them.
+    const RunLead lead = r.scan.lead;
+    const char* const buffer = r.buffer;
+    const std::size_t end = r.end;
+    ChunkWindow& w = r.window;
+    std::size_t with_data = (end - base + CHUNK - 1) / CHUNK;
+    std::size_t n = with_data < ChunkWindow::CHUNKS ? with_data : ChunkWindow::CHUNKS;
+    // Chunks before this one have all lead.reach bytes in the data.
+    std::size_t inside = end - base >= lead.reach ? (end - base - lead.reach) / CHUNK + 1 : 0;
+    if (inside > n) inside = n;
+    std::uint64_t carried = base > 0 && buffer[base - 1] == '\n';
+    std::uint64_t loud = 0;
+    bool zero_seen = false;
+    std::size_t k = 0;
+    if (inside > 0) {
+        auto probe = Bytes::load(buffer + base).probe();
+        for (; k < inside; ++k) {
+            const char* p = buffer + base + k * CHUNK;
+            const Bytes here = Bytes::load(p);
+            probe = Bytes::merge(probe, here.probe());
+            ChunkBits c = chunk_bits<Bytes, TERMS>(here, p, lead);
+            std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes;
+            carried = c.newlines >> 63;
+            w.newlines[k] = c.newlines;
+            w.candidates[k] = candidates;
+            loud |= static_cast<std::uint64_t>(candidates != 0 || c.newlines == 0) << k;
+        }
+        zero_seen = Bytes::has_zero(probe);
+    }
+    for (; k < n; ++k) {
+        // The end of the data is near: its bytes in a zeroed copy.
+        std::size_t at = base + k * CHUNK;
+        alignas(CHUNK) char near_end[2 * CHUNK] = {};
+        std::memcpy(near_end, buffer + at, end - at < sizeof near_end ? end - at : sizeof near_end);
+        const Bytes here = Bytes::load(near_end);
+        ChunkBits c = chunk_bits<Bytes, TERMS>(here, near_end, lead);
+        std::uint64_t data = end - at >= CHUNK ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - at)) - 1;
+        zero_seen = zero_seen || std::memchr(near_end, 0, end - at < CHUNK ? end - at : CHUNK) != nullptr;
+        c.newlines &= data;
+        std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes & data;
+        carried = c.newlines >> 63;
+        w.newlines[k] = c.newlines;
+        w.candidates[k] = candidates;
+        loud |= static_cast<std::uint64_t>(candidates != 0 || c.newlines == 0) << k;
+    }
+    w.loud = loud;
+    w.base = base;
+    w.chunks = n;
+    w.zeros_seen = false;
+    if (zero_seen) find_zeros<Bytes>(r);
+}
+
+// With one or two first tests (the usual settings) their loop unrolls.
+template <class Bytes>
+static void fill_any(LineReader& r, std::size_t base) {
+    switch (r.scan.lead.terms) {
+    case 1: fill_with<Bytes, 1>(r, base); break;
+    case 2: fill_with<Bytes, 2>(r, base); break;
+    default: fill_with<Bytes, 0>(r, base); break;
+    }
+}
+
+#if defined(__SSE2__)
+__attribute__((target("avx2"), flatten)) static void fill_avx2(LineReader& r, std::size_t base) {
+    fill_any<Avx2Bytes>(r, base);
 }
 #endif
 
-static const char* find_stop(const char* p, const char* end, char stop) {
+static void fill_window(LineReader& r, std::size_t base) {
 #if defined(__SSE2__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    p = avx2 ? find_stop_avx2(p, end, stop) : find_stop_sse2(p, end, stop);
+    if (avx2)
+        fill_avx2(r, base);
+    else
+        fill_any<Sse2Bytes>(r, base);
+#else
+    fill_any<PlainBytes>(r, base);
 #endif
-    while (p < end && *p != stop && *p != 0) ++p;
-    return p;
+}
+
+// The window's index of the chunk at base (which holds data), filling the
+// window from there when it does not hold it.
+static std::size_t chunk_at(LineReader& r, std::size_t base) {
+    std::size_t i = (base - r.window.base) / CHUNK;  // huge when base is before the window
+    if (i < r.window.chunks) return i;
+    fill_window(r, base);
+    return 0;
 }
 
 // Makes a whole line window of bytes available, unless the input ends
@@ -72,9 +324,7 @@ static void refill(LineReader& r) {
     if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);
     r.start = 0;
     r.end = kept;
-    r.mask_base = NOT_FOUND;
-    r.next_stop = 0;
-    r.no_run_until = 0;
+    r.window.chunks = 0;
     while (r.end < LINE_WINDOW_BYTES && !r.at_end) {
         long n = host_read(r.fd, r.buffer + r.end, r.capacity - r.end);
         if (n <= 0) {
@@ -92,40 +342,21 @@ static void refill(LineReader& r) {
     }
 }
 
-// One bit for each newline among the 64 bytes at base. Bytes past the end of
-// the input may give bits too; callers ignore those.
-static std::uint64_t newline_mask(const LineReader& r, std::size_t base) {
-    const char* p = r.buffer + base;
-#if defined(__SSE2__)
-    if (base + CHUNK <= r.capacity) {
-        const __m128i nl = _mm_set1_epi8('\n');
-        std::uint64_t mask = 0;
-        for (int k = 0; k < 4; ++k) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nl)));
-            mask |= static_cast<std::uint64_t>(bits) << (16 * k);
-        }
-        return mask;
-    }
-#endif
-    std::uint64_t mask = 0;
-    std::size_t n = r.end - base < CHUNK ? r.end - base : CHUNK;
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] == '\n') mask |= std::uint64_t{1} << i;
-    return mask;
-}
+// --- Lines --------------------------------------------------------------------
 
-// The first newline at or after from and before limit, or NOT_FOUND.
-static std::size_t find_newline(LineReader& r, std::size_t from, std::size_t limit) {
+// The first newline at or after from and before limit, or NOT_FOUND. zero
+// gets the first zero byte from `from` on before that newline (or, without
+// one, at least until limit), or NOT_FOUND.
+static std::size_t find_newline(LineReader& r, std::size_t from, std::size_t limit, std::size_t& zero) {
+    zero = NOT_FOUND;
     for (std::size_t base = from & ~(CHUNK - 1); base < limit; base += CHUNK) {
-        if (base != r.mask_base) {
-            r.mask_base = base;
-            r.newlines = newline_mask(r, base);
-        }
-        std::uint64_t mask = r.newlines;
-        if (from > base) mask &= ~std::uint64_t{0} << (from - base);
-        if (mask != 0) {
-            std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+        std::size_t i = chunk_at(r, base);
+        std::uint64_t unread = ~std::uint64_t{0} << (from > base ? from - base : 0);
+        std::uint64_t nl = r.window.newlines[i] & unread;
+        std::uint64_t zeros = r.window.zeros_seen ? r.window.zeros[i] & unread & ((nl & (0 - nl)) - 1) : 0;
+        if (zero == NOT_FOUND && zeros != 0) zero = base + static_cast<std::size_t>(__builtin_ctzll(zeros));
+        if (nl != 0) {
+            std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(nl));
             return at < limit ? at : NOT_FOUND;
         }
     }
@@ -139,7 +370,8 @@ bool read_line(LineReader& r, Line& line) {
 
     const char* p = r.buffer + r.start;
     std::size_t window = avail < LINE_WINDOW_BYTES ? avail : LINE_WINDOW_BYTES;
-    std::size_t lf = find_newline(r, r.start, r.start + window);
+    std::size_t zero = NOT_FOUND;
+    std::size_t lf = find_newline(r, r.start, r.start + window, zero);
 
     // Where the LF stands, or the window's end when there is none in it.
     std::size_t lf_at = lf == NOT_FOUND ? window : lf - r.start;
@@ -162,9 +394,9 @@ bool read_line(LineReader& r, Line& line) {
     }
 
     std::size_t out = used;
-    if (const void* zero = std::memchr(p, 0, text)) {
+    if (zero != NOT_FOUND && zero - r.start < text) {
         // A zero byte ends the line: the rest of this read, newline included, is dropped.
-        text = out = static_cast<std::size_t>(static_cast<const char*>(zero) - p);
+        text = out = zero - r.start;
         line.newline = false;
     }
     line.text = std::string_view(p, text);
@@ -173,21 +405,116 @@ bool read_line(LineReader& r, Line& line) {
     return true;
 }
 
-std::string_view read_run(LineReader& r, char stop) {
-    if (reader_will_move(r) || r.start < r.no_run_until) return {};
-    if (r.next_stop < r.start || (r.next_stop < r.end && r.buffer[r.next_stop] != stop && r.buffer[r.next_stop] != 0))
-        r.next_stop = static_cast<std::size_t>(find_stop(r.buffer + r.start, r.buffer + r.end, stop) - r.buffer);
-    std::size_t limit = r.next_stop;
-    // Every byte after a newline starts a line, whatever the 1023-byte rule
-    // did before it, so the run ends after the last newline before limit.
-    std::size_t at = limit;
-    while (at > r.start && r.buffer[at - 1] != '\n') --at;
-    if (at == r.start) {
-        // Nothing to take until reading passes limit; don't look again before.
-        r.no_run_until = limit;
-        return {};
+// --- Runs ---------------------------------------------------------------------
+
+// Whether the line that starts at `at` meets a stop pattern. A byte past the
+// end of the data passes no test: a line that ends before it has no byte there.
+static bool meets_a_pattern(const LineReader& r, std::size_t at) {
+    const RunScan& s = r.scan;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(r.buffer + at);
+    std::size_t room = r.end - at;
+    for (std::size_t k = 0; k < s.patterns; ++k) {
+        std::size_t width = s.width[k];
+#if defined(__SSE2__)
+        std::size_t blocks = (width + 15) / 16;
+        if (16 * blocks <= room) {
+            bool all = true;
+            for (std::size_t b = 0; all && b < blocks; ++b) {
+                __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lo[k].data() + 16 * b)));
+                __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.span[k].data() + 16 * b));
+                all = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d)) == 0xFFFF;
+            }
+            if (all) return true;
+            continue;
+        }
+#endif
+        if (width > room) continue;
+        bool all = true;
+        for (std::size_t i = 0; all && i < width; ++i)
+            all = static_cast<std::uint8_t>(p[i] - s.lo[k][i]) <= s.span[k][i];
+        if (all) return true;
     }
-    std::string_view run(r.buffer + r.start, at - r.start);
-    r.start = at;
+    return false;
+}
+
+// The first line that starts in the chunk at base and holds its first zero
+// byte or meets a pattern, or NOT_FOUND. starts: where lines start in the
+// chunk; line: where the line open at the chunk's first byte starts.
+static std::size_t first_stop_in(const LineReader& r, std::size_t base, std::uint64_t starts,
+                                 std::uint64_t candidates, std::uint64_t zeros, std::size_t line) {
+    std::size_t stop = NOT_FOUND;
+    if (zeros != 0) {
+        unsigned z = static_cast<unsigned>(__builtin_ctzll(zeros));
+        std::uint64_t before = starts & (~std::uint64_t{0} >> (63 - z));
+        stop = before != 0 ? base + 63 - static_cast<std::size_t>(__builtin_clzll(before)) : line;
+        // Only a line before that one can stop the run first.
+        candidates &= stop > base ? ~std::uint64_t{0} >> (CHUNK - (stop - base)) : 0;
+    }
+    for (; candidates != 0; candidates &= candidates - 1) {
+        std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(candidates));
+        if (meets_a_pattern(r, at)) return at;
+    }
+    return stop;
+}
+
+std::string_view read_run(LineReader& r) {
+    if (reader_will_move(r) || r.start >= r.end) return {};
+    const std::size_t from = r.start;
+    // A line that starts where no newline ends one (at the start of the
+    // buffer, or after a cut by the 1023-byte rule) is no candidate of the
+    // window: it is tried here.
+    if ((from == 0 || r.buffer[from - 1] != '\n') && meets_a_pattern(r, from)) return {};
+    std::size_t base = from & ~(CHUNK - 1);
+    std::size_t i = chunk_at(r, base);
+    // Bits of bytes already read are no part of the run.
+    std::uint64_t unread = ~std::uint64_t{0} << (from - base);
+    // Where the line open at the chunk's first byte starts, and whether it
+    // has gone through a whole chunk without a newline.
+    std::size_t line = from;
+    bool gap = false;
+    std::size_t stop = NOT_FOUND;
+    for (;;) {
+        const ChunkWindow& w = r.window;
+        std::uint64_t nl = w.newlines[i] & unread;
+        if (nl == 0 || gap) {
+            std::size_t reach = nl != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(nl)) : base + CHUNK;
+            if (reach - line >= LONG_LINE) {
+                stop = line;
+                break;
+            }
+            gap = nl == 0;
+        }
+        std::uint64_t candidates = w.candidates[i] & unread;
+        std::uint64_t zeros = w.zeros_seen ? w.zeros[i] & unread : 0;
+        if ((candidates | zeros) != 0) {
+            std::uint64_t first = base <= from ? std::uint64_t{1} << (from - base)
+                                               : static_cast<std::uint64_t>(r.buffer[base - 1] == '\n');
+            stop = first_stop_in(r, base, nl << 1 | first, candidates, zeros, line);
+            if (stop != NOT_FOUND) break;
+        }
+        if (nl != 0) line = base + CHUNK - static_cast<std::size_t>(__builtin_clzll(nl));
+        unread = ~std::uint64_t{0};
+        // The chunks after it that need no look: each has a newline, and no
+        // candidate or zero byte. The line open after them starts after the
+        // last newline of the last one.
+        std::size_t next = i + 1;
+        if (!gap) {
+            std::uint64_t loud = next < ChunkWindow::CHUNKS ? w.loud >> next : 0;
+            std::size_t quiet = loud != 0 ? static_cast<std::size_t>(__builtin_ctzll(loud)) : ChunkWindow::CHUNKS;
+            if (quiet > w.chunks - next) quiet = w.chunks - next;
+            if (quiet > 0) {
+                next += quiet;
+                line = w.base + next * CHUNK - static_cast<std::size_t>(__builtin_clzll(w.newlines[next - 1]));
+            }
+        }
+        base = w.base + next * CHUNK;
+        if (base >= r.end) break;
+        i = next < w.chunks ? next : chunk_at(r, base);
+    }
+    // Without a stop the run ends where the last line with a newline does.
+    std::size_t to = stop != NOT_FOUND ? stop : line;
+    std::string_view run(r.buffer + from, to - from);
+    r.start = to;
     return run;
 }
