@@ -185,6 +185,31 @@ struct Avx2Bytes {
         return !_mm256_testz_si256(zeros, zeros);
     }
 };
+
+// A 64-bit mask straight from each compare.
+struct Avx512Bytes {
+    using Hits = std::uint64_t;
+    struct Probe {
+        __m512i least;
+    };
+    __m512i b;
+    __attribute__((target("avx512bw"))) static Avx512Bytes load(const char* p) { return {_mm512_loadu_si512(p)}; }
+    static Hits none() { return 0; }
+    static Hits either(Hits a, Hits c) { return a | c; }
+    static std::uint64_t bits(Hits h) { return h; }
+    __attribute__((target("avx512bw"))) Hits eq(std::uint8_t byte) const {
+        return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(static_cast<char>(byte)));
+    }
+    __attribute__((target("avx512bw"))) Hits in(std::uint8_t lo, std::uint8_t span) const {
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(static_cast<char>(lo))),
+                                      _mm512_set1_epi8(static_cast<char>(span)));
+    }
+    __attribute__((target("avx512bw"))) Probe probe() const { return {b}; }
+    __attribute__((target("avx512bw"))) static Probe merge(Probe a, Probe c) { return {_mm512_min_epu8(a.least, c.least)}; }
+    __attribute__((target("avx512bw"))) static bool has_zero(Probe a) {
+        return _mm512_cmpeq_epi8_mask(a.least, _mm512_setzero_si512()) != 0;
+    }
+};
 #endif
 
 // One chunk as masks: its newlines, and the positions whose line (if one
@@ -241,13 +266,16 @@ static void fill_with(LineReader& r, std::size_t base) {
     std::uint64_t carried = base > 0 && buffer[base - 1] == '\n';
     std::uint64_t loud = 0;
     bool zero_seen = false;
+    bool ctrl_z_seen = false;
     std::size_t k = 0;
     if (inside > 0) {
         auto probe = Bytes::load(buffer + base).probe();
+        typename Bytes::Hits ctrl_z = Bytes::none();
         for (; k < inside; ++k) {
             const char* p = buffer + base + k * CHUNK;
             const Bytes here = Bytes::load(p);
             probe = Bytes::merge(probe, here.probe());
+            ctrl_z = Bytes::either(ctrl_z, here.eq(CTRL_Z));
             ChunkBits c = chunk_bits<Bytes, TERMS>(here, p, lead);
             std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes;
             carried = c.newlines >> 63;
@@ -256,6 +284,7 @@ static void fill_with(LineReader& r, std::size_t base) {
             loud |= static_cast<std::uint64_t>(candidates != 0 || c.newlines == 0) << k;
         }
         zero_seen = Bytes::has_zero(probe);
+        ctrl_z_seen = Bytes::bits(ctrl_z) != 0;
     }
     for (; k < n; ++k) {
         // The end of the data is near: its bytes in a zeroed copy.
@@ -265,9 +294,11 @@ static void fill_with(LineReader& r, std::size_t base) {
         const Bytes here = Bytes::load(near_end);
         ChunkBits c = chunk_bits<Bytes, TERMS>(here, near_end, lead);
         std::uint64_t data = end - at >= CHUNK ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - at)) - 1;
-        zero_seen = zero_seen || std::memchr(near_end, 0, end - at < CHUNK ? end - at : CHUNK) != nullptr;
+        std::size_t here_bytes = end - at < CHUNK ? end - at : CHUNK;
+        zero_seen = zero_seen || std::memchr(near_end, 0, here_bytes) != nullptr;
+        ctrl_z_seen = ctrl_z_seen || std::memchr(near_end, CTRL_Z, here_bytes) != nullptr;
         c.newlines &= data;
-        std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes & data;
+        std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes;
         carried = c.newlines >> 63;
         w.newlines[k] = c.newlines;
         w.candidates[k] = candidates;
@@ -276,8 +307,28 @@ static void fill_with(LineReader& r, std::size_t base) {
     w.loud = loud;
     w.base = base;
     w.chunks = n;
-    w.zeros_seen = false;
-    if (zero_seen) find_zeros<Bytes>(r);
+    // Ctrl-Z ends the input: the window is made again for the shorter data.
+    // Chunks are looked at in order, so the bytes not yet searched begin at
+    // base or after it; were there a gap, it is searched too.
+    std::size_t covered = base + n * CHUNK < end ? base + n * CHUNK : end;
+    if (r.checked < covered) {
+        if (ctrl_z_seen || r.checked < base) {
+            if (const void* eof = std::memchr(buffer + r.checked, CTRL_Z, covered - r.checked)) {
+                r.end = r.checked = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer);
+                r.at_end = true;
+                w.chunks = 0;
+                if (r.end > base) fill_with<Bytes, TERMS>(r, base);
+                return;
+            }
+        }
+        r.checked = covered;
+    }
+    if (zero_seen) {
+        find_zeros<Bytes>(r);
+    } else if (w.zeros_seen) {
+        w.zeros.fill(0);
+        w.zeros_seen = false;
+    }
 }
 
 // With one or two first tests (the usual settings) their loop unrolls.
@@ -294,12 +345,18 @@ static void fill_any(LineReader& r, std::size_t base) {
 __attribute__((target("avx2"), flatten)) static void fill_avx2(LineReader& r, std::size_t base) {
     fill_any<Avx2Bytes>(r, base);
 }
+
+__attribute__((target("avx512bw"), flatten)) static void fill_avx512(LineReader& r, std::size_t base) {
+    fill_any<Avx512Bytes>(r, base);
+}
 #endif
 
 static void fill_window(LineReader& r, std::size_t base) {
 #if defined(__SSE2__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    static const int vectors = __builtin_cpu_supports("avx512bw") ? 512 : __builtin_cpu_supports("avx2") ? 256 : 128;
+    if (vectors == 512)
+        fill_avx512(r, base);
+    else if (vectors == 256)
         fill_avx2(r, base);
     else
         fill_any<Sse2Bytes>(r, base);
@@ -308,33 +365,38 @@ static void fill_window(LineReader& r, std::size_t base) {
 #endif
 }
 
-// The window's index of the chunk at base (which holds data), filling the
-// window from there when it does not hold it.
+// The window's index of the chunk at base (which held data), filling the
+// window from there when it does not hold it; NOT_FOUND when a Ctrl-Z found
+// on the way ends the data before it.
 static std::size_t chunk_at(LineReader& r, std::size_t base) {
     std::size_t i = (base - r.window.base) / CHUNK;  // huge when base is before the window
     if (i < r.window.chunks) return i;
     fill_window(r, base);
-    return 0;
+    return r.window.chunks > 0 && r.window.base == base ? 0 : NOT_FOUND;
 }
 
 // Makes a whole line window of bytes available, unless the input ends
-// first. Bytes left from the last block move to the front.
+// first. Bytes left from the last block move to the front. Ctrl-Z ends the
+// input: the chunks are looked through for it as they are first looked at,
+// but the bytes in hand are searched before reading on, since reading past
+// a Ctrl-Z could wait for input that is no part of the log.
 static void refill(LineReader& r) {
     std::size_t kept = r.end - r.start;
     if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);
+    r.checked = r.checked > r.start ? r.checked - r.start : 0;
     r.start = 0;
     r.end = kept;
     r.window.chunks = 0;
     while (r.end < LINE_WINDOW_BYTES && !r.at_end) {
+        if (auto* eof = static_cast<char*>(std::memchr(r.buffer + r.checked, CTRL_Z, r.end - r.checked))) {
+            r.end = static_cast<std::size_t>(eof - r.buffer);
+            r.at_end = true;
+        }
+        r.checked = r.end;
+        if (r.at_end) break;
         long n = host_read(r.fd, r.buffer + r.end, r.capacity - r.end);
         if (n <= 0) {
             r.failed = n < 0;
-            r.at_end = true;
-            break;
-        }
-        char* fresh = r.buffer + r.end;
-        if (auto* eof = static_cast<char*>(std::memchr(fresh, CTRL_Z, static_cast<std::size_t>(n)))) {
-            r.end += static_cast<std::size_t>(eof - fresh);
             r.at_end = true;
             break;
         }
@@ -351,9 +413,10 @@ static std::size_t find_newline(LineReader& r, std::size_t from, std::size_t lim
     zero = NOT_FOUND;
     for (std::size_t base = from & ~(CHUNK - 1); base < limit; base += CHUNK) {
         std::size_t i = chunk_at(r, base);
+        if (i == NOT_FOUND) return NOT_FOUND;
         std::uint64_t unread = ~std::uint64_t{0} << (from > base ? from - base : 0);
         std::uint64_t nl = r.window.newlines[i] & unread;
-        std::uint64_t zeros = r.window.zeros_seen ? r.window.zeros[i] & unread & ((nl & (0 - nl)) - 1) : 0;
+        std::uint64_t zeros = r.window.zeros[i] & unread & ((nl & (0 - nl)) - 1);
         if (zero == NOT_FOUND && zeros != 0) zero = base + static_cast<std::size_t>(__builtin_ctzll(zeros));
         if (nl != 0) {
             std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(nl));
@@ -365,13 +428,17 @@ static std::size_t find_newline(LineReader& r, std::size_t from, std::size_t lim
 
 bool read_line(LineReader& r, Line& line) {
     if (reader_will_move(r)) refill(r);
-    std::size_t avail = r.end - r.start;
-    if (avail == 0) return false;
+    std::size_t avail = 0, window = 0, lf = NOT_FOUND, zero = NOT_FOUND;
+    // The line's chunks are looked at before its bytes; a Ctrl-Z found there
+    // ends the input sooner, and the line is looked for again.
+    do {
+        avail = r.end - r.start;
+        if (avail == 0) return false;
+        window = avail < LINE_WINDOW_BYTES ? avail : LINE_WINDOW_BYTES;
+        lf = find_newline(r, r.start, r.start + window, zero);
+    } while (r.end - r.start != avail);
 
     const char* p = r.buffer + r.start;
-    std::size_t window = avail < LINE_WINDOW_BYTES ? avail : LINE_WINDOW_BYTES;
-    std::size_t zero = NOT_FOUND;
-    std::size_t lf = find_newline(r, r.start, r.start + window, zero);
 
     // Where the LF stands, or the window's end when there is none in it.
     std::size_t lf_at = lf == NOT_FOUND ? window : lf - r.start;
@@ -439,8 +506,8 @@ static bool meets_a_pattern(const LineReader& r, std::size_t at) {
 }
 
 // The first line that starts in the chunk at base and holds its first zero
-// byte or meets a pattern, or NOT_FOUND. starts: where lines start in the
-// chunk; line: where the line open at the chunk's first byte starts.
+// byte or meets a pattern, or NOT_FOUND. starts: where lines start after a
+// newline in the chunk; line: where the line open at its first byte starts.
 static std::size_t first_stop_in(const LineReader& r, std::size_t base, std::uint64_t starts,
                                  std::uint64_t candidates, std::uint64_t zeros, std::size_t line) {
     std::size_t stop = NOT_FOUND;
@@ -467,39 +534,36 @@ std::string_view read_run(LineReader& r) {
     if ((from == 0 || r.buffer[from - 1] != '\n') && meets_a_pattern(r, from)) return {};
     std::size_t base = from & ~(CHUNK - 1);
     std::size_t i = chunk_at(r, base);
+    if (i == NOT_FOUND) return {};
     // Bits of bytes already read are no part of the run.
     std::uint64_t unread = ~std::uint64_t{0} << (from - base);
-    // Where the line open at the chunk's first byte starts, and whether it
-    // has gone through a whole chunk without a newline.
+    // Where the line open at the chunk's first byte starts.
     std::size_t line = from;
-    bool gap = false;
     std::size_t stop = NOT_FOUND;
     for (;;) {
         const ChunkWindow& w = r.window;
         std::uint64_t nl = w.newlines[i] & unread;
-        if (nl == 0 || gap) {
+        std::uint64_t zeros = w.zeros[i] & unread;
+        std::uint64_t candidates = w.candidates[i] & unread;
+        // An open line that began long enough ago may end in this chunk, or
+        // after it, with too many bytes for a run.
+        if (base + CHUNK - line >= LONG_LINE) {
             std::size_t reach = nl != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(nl)) : base + CHUNK;
             if (reach - line >= LONG_LINE) {
                 stop = line;
                 break;
             }
-            gap = nl == 0;
         }
-        std::uint64_t candidates = w.candidates[i] & unread;
-        std::uint64_t zeros = w.zeros_seen ? w.zeros[i] & unread : 0;
         if ((candidates | zeros) != 0) {
-            std::uint64_t first = base <= from ? std::uint64_t{1} << (from - base)
-                                               : static_cast<std::uint64_t>(r.buffer[base - 1] == '\n');
-            stop = first_stop_in(r, base, nl << 1 | first, candidates, zeros, line);
+            stop = first_stop_in(r, base, nl << 1, candidates, zeros, line);
             if (stop != NOT_FOUND) break;
         }
-        if (nl != 0) line = base + CHUNK - static_cast<std::size_t>(__builtin_clzll(nl));
-        unread = ~std::uint64_t{0};
-        // The chunks after it that need no look: each has a newline, and no
-        // candidate or zero byte. The line open after them starts after the
-        // last newline of the last one.
         std::size_t next = i + 1;
-        if (!gap) {
+        if (nl != 0) {
+            line = base + CHUNK - static_cast<std::size_t>(__builtin_clzll(nl));
+            // The chunks after it that need no look: each has a newline and
+            // no candidate or zero byte, so the line open after them starts
+            // after the last newline of the last one.
             std::uint64_t loud = next < ChunkWindow::CHUNKS ? w.loud >> next : 0;
             std::size_t quiet = loud != 0 ? static_cast<std::size_t>(__builtin_ctzll(loud)) : ChunkWindow::CHUNKS;
             if (quiet > w.chunks - next) quiet = w.chunks - next;
@@ -508,9 +572,11 @@ std::string_view read_run(LineReader& r) {
                 line = w.base + next * CHUNK - static_cast<std::size_t>(__builtin_clzll(w.newlines[next - 1]));
             }
         }
+        unread = ~std::uint64_t{0};
         base = w.base + next * CHUNK;
         if (base >= r.end) break;
         i = next < w.chunks ? next : chunk_at(r, base);
+        if (i == NOT_FOUND) break;
     }
     // Without a stop the run ends where the last line with a newline does.
     std::size_t to = stop != NOT_FOUND ? stop : line;

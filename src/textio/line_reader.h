@@ -70,9 +70,9 @@ struct ChunkWindow {
     std::array<std::uint64_t, CHUNKS> newlines{};
     // Line starts (after a newline) where the line passes a first test.
     std::array<std::uint64_t, CHUNKS> candidates{};
-    // Zero bytes, known only when some chunk of the window has one.
-    bool zeros_seen = false;
+    // Zero bytes; zeros_seen: some entry may be other than 0.
     std::array<std::uint64_t, CHUNKS> zeros{};
+    bool zeros_seen = false;
     // One bit a chunk: it has a candidate or a zero byte, or no newline.
     std::uint64_t loud = 0;
 };
@@ -83,6 +83,7 @@ struct LineReader {
     std::size_t capacity = 0;
     std::size_t start = 0;  // first byte not yet handed out
     std::size_t end = 0;    // one past the last byte read
+    std::size_t checked = 0;  // the bytes before it hold no Ctrl-Z
     bool at_end = false;    // no more bytes will come: end, Ctrl-Z or failure
     bool failed = false;    // a read failed
     RunScan scan;
