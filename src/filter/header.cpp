@@ -51,9 +51,11 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
         n = n < 9 ? n : 9;
     }
     std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
-    const auto* slash = static_cast<const char*>(std::memchr(p, '/', near));
-    if (slash == nullptr) return HeaderKind::none;
-    switch (slash - p) {
+    // Mostly a few bytes: a loop is cheaper than a call.
+    std::size_t slash = 0;
+    while (slash < near && p[slash] != '/') ++slash;
+    if (slash == near) return HeaderKind::none;
+    switch (slash) {
     case 3:
         if (settings.exclude_room3) return HeaderKind::none;
         return kind_if(match_template(line, ROOM3) || match_template(line, ROOM3_MASKED), HeaderKind::room3);

@@ -101,6 +101,12 @@ struct PlainBytes {
     Probe probe() const { return std::memchr(p, 0, CHUNK) != nullptr; }
     static Probe merge(Probe a, Probe b) { return a || b; }
     static bool has_zero(Probe a) { return a; }
+    // One bit a chunk: it has a candidate, or no newline.
+    static std::uint64_t loud(const std::uint64_t* candidates, const std::uint64_t* newlines, std::size_t n) {
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < n; ++k) bits |= static_cast<std::uint64_t>(candidates[k] != 0 || newlines[k] == 0) << k;
+        return bits;
+    }
 };
 
 #if defined(__SSE2__)
@@ -146,6 +152,9 @@ struct Sse2Bytes {
     Probe probe() const { return _mm_min_epu8(_mm_min_epu8(b.q[0], b.q[1]), _mm_min_epu8(b.q[2], b.q[3])); }
     static Probe merge(Probe a, Probe c) { return _mm_min_epu8(a, c); }
     static bool has_zero(Probe a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) != 0; }
+    static std::uint64_t loud(const std::uint64_t* candidates, const std::uint64_t* newlines, std::size_t n) {
+        return PlainBytes::loud(candidates, newlines, n);
+    }
 };
 
 struct Avx2Bytes {
@@ -184,6 +193,20 @@ struct Avx2Bytes {
         __m256i zeros = _mm256_cmpeq_epi8(a.least, _mm256_setzero_si256());
         return !_mm256_testz_si256(zeros, zeros);
     }
+    // Four chunks a step.
+    __attribute__((target("avx2"))) static std::uint64_t loud(const std::uint64_t* candidates,
+                                                              const std::uint64_t* newlines, std::size_t n) {
+        std::uint64_t bits = 0;
+        std::size_t k = 0;
+        const __m256i none = _mm256_setzero_si256();
+        for (; k + 4 <= n; k += 4) {
+            __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(candidates + k));
+            __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(newlines + k));
+            __m256i quiet = _mm256_andnot_si256(_mm256_cmpeq_epi64(l, none), _mm256_cmpeq_epi64(c, none));
+            bits |= static_cast<std::uint64_t>(~_mm256_movemask_pd(_mm256_castsi256_pd(quiet)) & 0xF) << k;
+        }
+        return k < n ? bits | PlainBytes::loud(candidates + k, newlines + k, n - k) << k : bits;
+    }
 };
 
 // A 64-bit mask straight from each compare.
@@ -208,6 +231,18 @@ struct Avx512Bytes {
     __attribute__((target("avx512bw"))) static Probe merge(Probe a, Probe c) { return {_mm512_min_epu8(a.least, c.least)}; }
     __attribute__((target("avx512bw"))) static bool has_zero(Probe a) {
         return _mm512_cmpeq_epi8_mask(a.least, _mm512_setzero_si512()) != 0;
+    }
+    // Eight chunks a step.
+    __attribute__((target("avx512bw"))) static std::uint64_t loud(const std::uint64_t* candidates,
+                                                                  const std::uint64_t* newlines, std::size_t n) {
+        std::uint64_t bits = 0;
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            __m512i c = _mm512_loadu_si512(candidates + k);
+            __m512i l = _mm512_loadu_si512(newlines + k);
+            bits |= static_cast<std::uint64_t>(_mm512_test_epi64_mask(c, c) | _mm512_testn_epi64_mask(l, l)) << k;
+        }
+        return k < n ? bits | PlainBytes::loud(candidates + k, newlines + k, n - k) << k : bits;
     }
 };
 #endif
@@ -264,7 +299,6 @@ static void fill_with(LineReader& r, std::size_t base) {
     std::size_t inside = end - base >= lead.reach ? (end - base - lead.reach) / CHUNK + 1 : 0;
     if (inside > n) inside = n;
     std::uint64_t carried = base > 0 && buffer[base - 1] == '\n';
-    std::uint64_t loud = 0;
     bool zero_seen = false;
     bool ctrl_z_seen = false;
     std::size_t k = 0;
@@ -281,7 +315,6 @@ static void fill_with(LineReader& r, std::size_t base) {
             carried = c.newlines >> 63;
             w.newlines[k] = c.newlines;
             w.candidates[k] = candidates;
-            loud |= static_cast<std::uint64_t>(candidates != 0 || c.newlines == 0) << k;
         }
         zero_seen = Bytes::has_zero(probe);
         ctrl_z_seen = Bytes::bits(ctrl_z) != 0;
@@ -302,9 +335,8 @@ static void fill_with(LineReader& r, std::size_t base) {
         carried = c.newlines >> 63;
         w.newlines[k] = c.newlines;
         w.candidates[k] = candidates;
-        loud |= static_cast<std::uint64_t>(candidates != 0 || c.newlines == 0) << k;
     }
-    w.loud = loud;
+    w.loud = Bytes::loud(w.candidates.data(), w.newlines.data(), n);
     w.base = base;
     w.chunks = n;
     // Ctrl-Z ends the input: the window is made again for the shorter data.
