@@ -564,38 +564,39 @@ std::string_view read_run(LineReader& r) {
     // buffer, or after a cut by the 1023-byte rule) is no candidate of the
     // window: it is tried here.
     if ((from == 0 || r.buffer[from - 1] != '\n') && meets_a_pattern(r, from)) return {};
-    std::size_t base = from & ~(CHUNK - 1);
-    std::size_t i = chunk_at(r, base);
+    std::size_t i = chunk_at(r, from & ~(CHUNK - 1));
     if (i == NOT_FOUND) return {};
+    const ChunkWindow& w = r.window;
     // Bits of bytes already read are no part of the run.
-    std::uint64_t unread = ~std::uint64_t{0} << (from - base);
+    std::uint64_t unread = ~std::uint64_t{0} << (from & (CHUNK - 1));
+    std::uint64_t nl = w.newlines[i] & unread;
+    std::uint64_t hits = (w.candidates[i] | w.zeros[i]) & unread;
     // Where the line open at the chunk's first byte starts.
     std::size_t line = from;
     std::size_t stop = NOT_FOUND;
     for (;;) {
-        const ChunkWindow& w = r.window;
-        std::uint64_t nl = w.newlines[i] & unread;
-        std::uint64_t zeros = w.zeros[i] & unread;
-        std::uint64_t candidates = w.candidates[i] & unread;
-        // An open line that began long enough ago may end in this chunk, or
-        // after it, with too many bytes for a run.
-        if (base + CHUNK - line >= LONG_LINE) {
+        std::size_t base = w.base + i * CHUNK;
+        std::size_t next = i + 1;
+        // A candidate or zero byte, no newline, or an open line that began
+        // long enough ago to end in this chunk, or after it, with too many
+        // bytes for a run.
+        if (__builtin_expect(hits != 0 || nl == 0 || base + CHUNK - line >= LONG_LINE, 0)) {
             std::size_t reach = nl != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(nl)) : base + CHUNK;
             if (reach - line >= LONG_LINE) {
                 stop = line;
                 break;
             }
+            if (hits != 0) {
+                stop = first_stop_in(r, base, nl << 1, hits & w.candidates[i], hits & w.zeros[i], line);
+                if (stop != NOT_FOUND) break;
+            }
         }
-        if ((candidates | zeros) != 0) {
-            stop = first_stop_in(r, base, nl << 1, candidates, zeros, line);
-            if (stop != NOT_FOUND) break;
-        }
-        std::size_t next = i + 1;
-        if (nl != 0) {
-            line = base + CHUNK - static_cast<std::size_t>(__builtin_clzll(nl));
-            // The chunks after it that need no look: each has a newline and
-            // no candidate or zero byte, so the line open after them starts
-            // after the last newline of the last one.
+        if (nl != 0) line = base + CHUNK - static_cast<std::size_t>(__builtin_clzll(nl));
+        // The chunks after it that need no look: each has a newline and no
+        // candidate or zero byte, and the line open into the first of them
+        // is short enough to end there as a whole line. The line open after
+        // them starts after the last newline of the last one.
+        if (base + 2 * CHUNK - line < LONG_LINE) {
             std::uint64_t loud = next < ChunkWindow::CHUNKS ? w.loud >> next : 0;
             std::size_t quiet = loud != 0 ? static_cast<std::size_t>(__builtin_ctzll(loud)) : ChunkWindow::CHUNKS;
             if (quiet > w.chunks - next) quiet = w.chunks - next;
@@ -604,11 +605,16 @@ std::string_view read_run(LineReader& r) {
                 line = w.base + next * CHUNK - static_cast<std::size_t>(__builtin_clzll(w.newlines[next - 1]));
             }
         }
-        unread = ~std::uint64_t{0};
-        base = w.base + next * CHUNK;
-        if (base >= r.end) break;
-        i = next < w.chunks ? next : chunk_at(r, base);
-        if (i == NOT_FOUND) break;
+        if (next < w.chunks) {
+            i = next;
+        } else {
+            base = w.base + next * CHUNK;
+            if (base >= r.end) break;
+            i = chunk_at(r, base);
+            if (i == NOT_FOUND) break;
+        }
+        nl = w.newlines[i];
+        hits = w.candidates[i] | w.zeros[i];
     }
     // Without a stop the run ends where the last line with a newline does.
     std::size_t to = stop != NOT_FOUND ? stop : line;
