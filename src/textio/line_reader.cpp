@@ -512,22 +512,25 @@ static bool meets_a_pattern(const LineReader& r, std::size_t at) {
     const RunScan& s = r.scan;
     const auto* p = reinterpret_cast<const std::uint8_t*>(r.buffer + at);
     std::size_t room = r.end - at;
-    for (std::size_t k = 0; k < s.patterns; ++k) {
-        std::size_t width = s.width[k];
 #if defined(__SSE2__)
-        std::size_t blocks = (width + 15) / 16;
-        if (16 * blocks <= room) {
+    if (room >= STOP_COLUMNS) {
+        // All the columns tests look at, in three vectors, for every pattern.
+        __m128i bytes[STOP_COLUMNS / 16];
+        for (std::size_t b = 0; b < STOP_COLUMNS / 16; ++b) bytes[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
+        for (std::size_t k = 0; k < s.patterns; ++k) {
             bool all = true;
-            for (std::size_t b = 0; all && b < blocks; ++b) {
-                __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lo[k].data() + 16 * b)));
+            for (std::size_t b = 0; all && 16 * b < s.width[k]; ++b) {
+                __m128i d = _mm_sub_epi8(bytes[b], _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lo[k].data() + 16 * b)));
                 __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.span[k].data() + 16 * b));
                 all = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d)) == 0xFFFF;
             }
             if (all) return true;
-            continue;
         }
+        return false;
+    }
 #endif
+    for (std::size_t k = 0; k < s.patterns; ++k) {
+        std::size_t width = s.width[k];
         if (width > room) continue;
         bool all = true;
         for (std::size_t i = 0; all && i < width; ++i)
