@@ -35,26 +35,11 @@ void add_header_stops(LineStops& stops, const FilterSettings& settings) {
 // first "/" can open no header.
 static constexpr std::size_t LAST_SLASH_COLUMN = 34;
 
-// Without dated listings only a first "/" at column 3, 5 or 8 can open a
-// header, so most lines are settled by three bytes.
-static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
-    return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
-}
-
 static HeaderKind kind_if(bool matches, HeaderKind kind) { return matches ? kind : HeaderKind::none; }
 
-HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
-    const char* p = line.text.data();
-    std::size_t n = line.text.size();
-    if (!settings.enable_dated_listing) {
-        if (no_slash_at_3_5_8(p, n)) return HeaderKind::none;
-        n = n < 9 ? n : 9;
-    }
-    std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
-    // Mostly a few bytes: a loop is cheaper than a call.
-    std::size_t slash = 0;
-    while (slash < near && p[slash] != '/') ++slash;
-    if (slash == near) return HeaderKind::none;
+// The layout whose first "/" stands at the column, tried as classify_header
+// tries it.
+static HeaderKind kind_at(std::size_t slash, const Line& line, const FilterSettings& settings) {
     switch (slash) {
     case 3:
         if (settings.exclude_room3) return HeaderKind::none;
@@ -69,6 +54,25 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
         if (!settings.enable_dated_listing) return HeaderKind::none;
         return kind_if(match_template(line, DATED_LISTING), HeaderKind::dated_listing);
     }
+}
+
+HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
+    const char* p = line.text.data();
+    std::size_t n = line.text.size();
+    if (!settings.enable_dated_listing) {
+        // Only a first "/" at column 3, 5 or 8 can open a header. Where one
+        // of those holds a "/", the layout of that column decides: its
+        // template has no "/" before it, so when the template matches no "/"
+        // comes sooner, and when it does not match the line opens nothing,
+        // whichever "/" comes first.
+        for (std::size_t slash : {3, 5, 8})
+            if (n > slash && p[slash] == '/') return kind_at(slash, line, settings);
+        return HeaderKind::none;
+    }
+    std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
+    std::size_t slash = 0;
+    while (slash < near && p[slash] != '/') ++slash;
+    return slash == near ? HeaderKind::none : kind_at(slash, line, settings);
 }
 
 // No column: the field stays empty.
