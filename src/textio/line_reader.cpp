@@ -27,13 +27,20 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
 
 // --- Compiling the stops ------------------------------------------------------
 
-// Adds a first test, unless an equal one is there.
+// Adds a first test, unless an equal one is there, after those of its
+// column and the ones before.
 static void add_lead(RunLead& lead, std::uint8_t column, std::uint8_t lo, std::uint8_t span) {
-    for (std::size_t t = 0; t < lead.terms; ++t)
+    std::size_t t = 0;
+    for (; t < lead.terms && lead.column[t] <= column; ++t)
         if (lead.column[t] == column && lead.lo[t] == lo && lead.span[t] == span) return;
-    lead.column[lead.terms] = column;
-    lead.lo[lead.terms] = lo;
-    lead.span[lead.terms++] = span;
+    for (std::size_t u = lead.terms++; u > t; --u) {
+        lead.column[u] = lead.column[u - 1];
+        lead.lo[u] = lead.lo[u - 1];
+        lead.span[u] = lead.span[u - 1];
+    }
+    lead.column[t] = column;
+    lead.lo[t] = lo;
+    lead.span[t] = span;
     if (CHUNK + column > lead.reach) lead.reach = CHUNK + column;
 }
 
@@ -259,9 +266,19 @@ template <class Bytes, std::size_t TERMS>
 static ChunkBits chunk_bits(const Bytes& here, const char* p, const RunLead& lead) {
     typename Bytes::Hits hits = Bytes::none();
     const std::size_t terms = TERMS != 0 ? TERMS : lead.terms;
-    for (std::size_t t = 0; t < terms; ++t) {
-        // Loaded from the column on, the bits fall on the lines' first bytes.
-        hits = Bytes::either(hits, Bytes::load(p + lead.column[t]).in(lead.lo[t], lead.span[t]));
+    // Loaded from the column on, the bits fall on the lines' first bytes.
+    if constexpr (TERMS == 1 || TERMS == 2) {
+        // Few tests: a load and a range compare each, without branches.
+        for (std::size_t t = 0; t < terms; ++t)
+            hits = Bytes::either(hits, Bytes::load(p + lead.column[t]).in(lead.lo[t], lead.span[t]));
+    } else {
+        // Many: the tests of a column share its load, and a single byte
+        // takes one compare.
+        Bytes at = here;
+        for (std::size_t t = 0; t < terms; ++t) {
+            if (t == 0 ? lead.column[0] != 0 : lead.column[t] != lead.column[t - 1]) at = Bytes::load(p + lead.column[t]);
+            hits = Bytes::either(hits, lead.span[t] == 0 ? at.eq(lead.lo[t]) : at.in(lead.lo[t], lead.span[t]));
+        }
     }
     return {Bytes::bits(here.eq('\n')), lead.every_line ? ~std::uint64_t{0} : Bytes::bits(hits)};
 }
@@ -363,12 +380,15 @@ static void fill_with(LineReader& r, std::size_t base) {
     }
 }
 
-// With one or two first tests (the usual settings) their loop unrolls.
+// The first tests of the usual settings unrolled: the rooms' digit (1),
+// with the dated listing's (2), and with the prompts' bytes (5, 6).
 template <class Bytes>
 static void fill_any(LineReader& r, std::size_t base) {
     switch (r.scan.lead.terms) {
     case 1: fill_with<Bytes, 1>(r, base); break;
     case 2: fill_with<Bytes, 2>(r, base); break;
+    case 5: fill_with<Bytes, 5>(r, base); break;
+    case 6: fill_with<Bytes, 6>(r, base); break;
     default: fill_with<Bytes, 0>(r, base); break;
     }
 }

@@ -44,9 +44,9 @@ struct LineStops {
 // --- The reader's state ------------------------------------------------------
 
 // The stops as reader_set_stops compiles them. The first tests, each a
-// byte range lo..lo+span at a column: a line start is a candidate when its
-// line passes any of them. Then every pattern as one range for each of its
-// columns.
+// byte range lo..lo+span at a column, in the order of their columns: a line
+// start is a candidate when its line passes any of them. Then every pattern
+// as one range for each of its columns.
 struct RunLead {
     std::size_t terms = 0;
     std::array<std::uint8_t, MAX_STOP_PATTERNS> column{}, lo{}, span{};
