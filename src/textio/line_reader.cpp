@@ -27,20 +27,20 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
 
 // --- Compiling the stops ------------------------------------------------------
 
-// Adds a first test, unless an equal one is there, after those of its
-// column and the ones before.
+// Adds a first test, unless an equal one is there.
 static void add_lead(RunLead& lead, std::uint8_t column, std::uint8_t lo, std::uint8_t span) {
-    std::size_t t = 0;
-    for (; t < lead.terms && lead.column[t] <= column; ++t)
-        if (lead.column[t] == column && lead.lo[t] == lo && lead.span[t] == span) return;
-    for (std::size_t u = lead.terms++; u > t; --u) {
-        lead.column[u] = lead.column[u - 1];
-        lead.lo[u] = lead.lo[u - 1];
-        lead.span[u] = lead.span[u - 1];
+    if (span == 0) {
+        for (std::size_t t = 0; t < lead.bytes; ++t)
+            if (lead.byte_column[t] == column && lead.byte[t] == lo) return;
+        lead.byte_column[lead.bytes] = column;
+        lead.byte[lead.bytes++] = lo;
+    } else {
+        for (std::size_t t = 0; t < lead.ranges; ++t)
+            if (lead.range_column[t] == column && lead.lo[t] == lo && lead.span[t] == span) return;
+        lead.range_column[lead.ranges] = column;
+        lead.lo[lead.ranges] = lo;
+        lead.span[lead.ranges++] = span;
     }
-    lead.column[t] = column;
-    lead.lo[t] = lo;
-    lead.span[t] = span;
     if (CHUNK + column > lead.reach) lead.reach = CHUNK + column;
 }
 
@@ -218,15 +218,15 @@ struct Avx2Bytes {
 
 // A 64-bit mask straight from each compare.
 struct Avx512Bytes {
-    using Hits = std::uint64_t;
+    using Hits = __mmask64;
     struct Probe {
         __m512i least;
     };
     __m512i b;
     __attribute__((target("avx512bw"))) static Avx512Bytes load(const char* p) { return {_mm512_loadu_si512(p)}; }
-    static Hits none() { return 0; }
-    static Hits either(Hits a, Hits c) { return a | c; }
-    static std::uint64_t bits(Hits h) { return h; }
+    __attribute__((target("avx512bw"))) static Hits none() { return _cvtu64_mask64(0); }
+    __attribute__((target("avx512bw"))) static Hits either(Hits a, Hits c) { return _kor_mask64(a, c); }
+    __attribute__((target("avx512bw"))) static std::uint64_t bits(Hits h) { return _cvtmask64_u64(h); }
     __attribute__((target("avx512bw"))) Hits eq(std::uint8_t byte) const {
         return _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(static_cast<char>(byte)));
     }
@@ -261,25 +261,20 @@ struct ChunkBits {
 };
 
 // p: the chunk's first byte; lead.reach bytes from it must be readable.
-// TERMS: the number of first tests, or 0 for lead.terms.
-template <class Bytes, std::size_t TERMS>
+// BYTES, RANGES: the numbers of first tests of each kind (the usual ones
+// unroll), or NO_COUNT for those of lead.
+static constexpr std::size_t NO_COUNT = static_cast<std::size_t>(-1);
+
+template <class Bytes, std::size_t BYTES, std::size_t RANGES>
 static ChunkBits chunk_bits(const Bytes& here, const char* p, const RunLead& lead) {
     typename Bytes::Hits hits = Bytes::none();
-    const std::size_t terms = TERMS != 0 ? TERMS : lead.terms;
     // Loaded from the column on, the bits fall on the lines' first bytes.
-    if constexpr (TERMS == 1 || TERMS == 2) {
-        // Few tests: a load and a range compare each, without branches.
-        for (std::size_t t = 0; t < terms; ++t)
-            hits = Bytes::either(hits, Bytes::load(p + lead.column[t]).in(lead.lo[t], lead.span[t]));
-    } else {
-        // Many: the tests of a column share its load, and a single byte
-        // takes one compare.
-        Bytes at = here;
-        for (std::size_t t = 0; t < terms; ++t) {
-            if (t == 0 ? lead.column[0] != 0 : lead.column[t] != lead.column[t - 1]) at = Bytes::load(p + lead.column[t]);
-            hits = Bytes::either(hits, lead.span[t] == 0 ? at.eq(lead.lo[t]) : at.in(lead.lo[t], lead.span[t]));
-        }
-    }
+    const std::size_t bytes = BYTES != NO_COUNT ? BYTES : lead.bytes;
+    for (std::size_t t = 0; t < bytes; ++t)
+        hits = Bytes::either(hits, Bytes::load(p + lead.byte_column[t]).eq(lead.byte[t]));
+    const std::size_t ranges = RANGES != NO_COUNT ? RANGES : lead.ranges;
+    for (std::size_t t = 0; t < ranges; ++t)
+        hits = Bytes::either(hits, Bytes::load(p + lead.range_column[t]).in(lead.lo[t], lead.span[t]));
     return {Bytes::bits(here.eq('\n')), lead.every_line ? ~std::uint64_t{0} : Bytes::bits(hits)};
 }
 
@@ -303,7 +298,7 @@ static void find_zeros(LineReader& r) {
 
 // Makes the window start at the chunk at base (which holds data). Bits of
 // bytes past the end of the data stay clear; those bytes are not read.
-template <class Bytes, std::size_t TERMS>
+template <class Bytes, std::size_t BYTES, std::size_t RANGES>
 static void fill_with(LineReader& r, std::size_t base) {
     // Copies: stores into the window cannot change them.
     const RunLead lead = r.scan.lead;
@@ -327,7 +322,7 @@ static void fill_with(LineReader& r, std::size_t base) {
             const Bytes here = Bytes::load(p);
             probe = Bytes::merge(probe, here.probe());
             ctrl_z = Bytes::either(ctrl_z, here.eq(CTRL_Z));
-            ChunkBits c = chunk_bits<Bytes, TERMS>(here, p, lead);
+            ChunkBits c = chunk_bits<Bytes, BYTES, RANGES>(here, p, lead);
             std::uint64_t candidates = (c.newlines << 1 | carried) & c.passes;
             carried = c.newlines >> 63;
             w.newlines[k] = c.newlines;
@@ -342,7 +337,7 @@ static void fill_with(LineReader& r, std::size_t base) {
         alignas(CHUNK) char near_end[2 * CHUNK] = {};
         std::memcpy(near_end, buffer + at, end - at < sizeof near_end ? end - at : sizeof near_end);
         const Bytes here = Bytes::load(near_end);
-        ChunkBits c = chunk_bits<Bytes, TERMS>(here, near_end, lead);
+        ChunkBits c = chunk_bits<Bytes, BYTES, RANGES>(here, near_end, lead);
         std::uint64_t data = end - at >= CHUNK ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - at)) - 1;
         std::size_t here_bytes = end - at < CHUNK ? end - at : CHUNK;
         zero_seen = zero_seen || std::memchr(near_end, 0, here_bytes) != nullptr;
@@ -366,7 +361,7 @@ static void fill_with(LineReader& r, std::size_t base) {
                 r.end = r.checked = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer);
                 r.at_end = true;
                 w.chunks = 0;
-                if (r.end > base) fill_with<Bytes, TERMS>(r, base);
+                if (r.end > base) fill_with<Bytes, BYTES, RANGES>(r, base);
                 return;
             }
         }
@@ -380,17 +375,21 @@ static void fill_with(LineReader& r, std::size_t base) {
     }
 }
 
-// The first tests of the usual settings unrolled: the rooms' digit (1),
-// with the dated listing's (2), and with the prompts' bytes (5, 6).
+// The first tests of the usual settings unrolled: the rooms' digit, with the
+// dated listing's, each with the prompts' four bytes or without them.
 template <class Bytes>
 static void fill_any(LineReader& r, std::size_t base) {
-    switch (r.scan.lead.terms) {
-    case 1: fill_with<Bytes, 1>(r, base); break;
-    case 2: fill_with<Bytes, 2>(r, base); break;
-    case 5: fill_with<Bytes, 5>(r, base); break;
-    case 6: fill_with<Bytes, 6>(r, base); break;
-    default: fill_with<Bytes, 0>(r, base); break;
-    }
+    const RunLead& lead = r.scan.lead;
+    if (lead.bytes == 0 && lead.ranges == 1)
+        fill_with<Bytes, 0, 1>(r, base);
+    else if (lead.bytes == 0 && lead.ranges == 2)
+        fill_with<Bytes, 0, 2>(r, base);
+    else if (lead.bytes == 4 && lead.ranges == 1)
+        fill_with<Bytes, 4, 1>(r, base);
+    else if (lead.bytes == 4 && lead.ranges == 2)
+        fill_with<Bytes, 4, 2>(r, base);
+    else
+        fill_with<Bytes, NO_COUNT, NO_COUNT>(r, base);
 }
 
 #if defined(__SSE2__)

@@ -43,13 +43,15 @@ struct LineStops {
 
 // --- The reader's state ------------------------------------------------------
 
-// The stops as reader_set_stops compiles them. The first tests, each a
-// byte range lo..lo+span at a column, in the order of their columns: a line
-// start is a candidate when its line passes any of them. Then every pattern
-// as one range for each of its columns.
+// The stops as reader_set_stops compiles them. The first tests, each one
+// byte or a byte range lo..lo+span at a column: a line start is a
+// candidate when its line passes any of them. Then every pattern as one
+// range for each of its columns.
 struct RunLead {
-    std::size_t terms = 0;
-    std::array<std::uint8_t, MAX_STOP_PATTERNS> column{}, lo{}, span{};
+    std::size_t bytes = 0;
+    std::array<std::uint8_t, MAX_STOP_PATTERNS> byte_column{}, byte{};
+    std::size_t ranges = 0;
+    std::array<std::uint8_t, MAX_STOP_PATTERNS> range_column{}, lo{}, span{};
     bool every_line = false;  // a pattern without tests
     std::size_t reach = 64;   // bytes from a chunk's start that its masks depend on
 };
