@@ -38,13 +38,6 @@ bool is_display_off_prompt(const Line& line) {
     return match_template(line, CCS_PROMPT) || match_template(line, WIDE_PROMPT);
 }
 
-// Without criteria every header gives the same answer, so without title
-// blocks and prompts no line after the first header can change the display.
-static bool display_settles(const FilterSettings& settings) {
-    return !settings.titles_always && !settings.prompt_tracking && search_tables.ids[0][0] == '\0' &&
-           search_tables.handles[0][0] == '\0' && search_tables.keywords[0][0] == '\0';
-}
-
 // The writer may still point into the read buffer, so it takes its bytes out
 // before the reader moves them.
 static bool next_line(Line& line) {
@@ -84,7 +77,6 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     writer_open(output);
     FilterResult result;
     bool display = settings.initial_display;
-    bool settles = display_settles(settings);
     Line line;
     while (!writer_failed()) {
         std::string_view run = read_run(log_reader);
@@ -93,11 +85,6 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
         HeaderKind kind = classify_header(line, settings);
         if (kind != HeaderKind::none) {
             display = header_selected(line, kind) != settings.invert;
-            if (settles) {
-                // From here on the reader need stop for no line to be looked at.
-                reader_set_stops(log_reader, LineStops{});
-                settles = false;
-            }
             if (!display && settings.titles_always && !write_title_block(line, kind)) {
                 result.title_block_waiting = true;
                 break;
