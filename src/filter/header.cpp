@@ -1,7 +1,5 @@
 #include "filter/header.h"
 
-#include <cstring>
-
 #include "filter/match.h"
 #include "filter/templates.h"
 
