@@ -17,6 +17,17 @@ constexpr CompiledTemplate MES_PROMPT = compile_template(TPL_MES_PROMPT);
 constexpr CompiledTemplate ROOM_HEADING = compile_template(TPL_ROOM_HEADING);
 constexpr CompiledTemplate CCS_PROMPT = compile_template(TPL_CCS_PROMPT);
 constexpr CompiledTemplate WIDE_PROMPT = compile_template(TPL_WIDE_PROMPT);
+
+// Under prompt tracking the reader stops at lines that begin like a prompt.
+// Each is looked for by a byte seldom found there in text: ASCII "-" or "C"
+// first, or the second byte of a full-width sign (the first, 81, begins
+// many lines).
+constexpr std::array<StopPattern, 4> PROMPT_STOPS = {
+    stop_pattern(TPL_MES_PROMPT, {}, 0),
+    stop_pattern(TPL_ROOM_HEADING, {}, 1),
+    stop_pattern(TPL_CCS_PROMPT, {}, 0),
+    stop_pattern(TPL_WIDE_PROMPT, {}, 1),
+};
 }  // namespace
 
 bool is_display_on_prompt(const Line& line) {
@@ -25,15 +36,6 @@ bool is_display_on_prompt(const Line& line) {
 
 bool is_display_off_prompt(const Line& line) {
     return match_template(line, CCS_PROMPT) || match_template(line, WIDE_PROMPT);
-}
-
-// Whether the line's first byte is the first byte of a prompt template; most
-// lines are settled by it before any template is tried.
-static bool may_be_prompt(const Line& line) {
-    if (line.text.empty()) return false;
-    char c = line.text[0];
-    return c == TPL_MES_PROMPT[0] || c == TPL_ROOM_HEADING[0] || c == TPL_CCS_PROMPT[0] ||
-           c == TPL_WIDE_PROMPT[0];
 }
 
 // The writer may still point into the read buffer, so it takes its bytes out
@@ -65,18 +67,20 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     if (block_bytes == 0 || block_bytes > log_buffer.size()) block_bytes = log_buffer.size();
     if (block_bytes <= LINE_WINDOW_BYTES) block_bytes = LINE_WINDOW_BYTES + 1;
     reader_open(log_reader, input, log_buffer.data(), block_bytes);
+    // Only a line that meets a stop can be a header or a prompt; the others
+    // leave the display as it is, so they go by as whole runs.
+    LineStops stops;
+    add_header_stops(stops, settings);
+    if (settings.prompt_tracking)
+        for (const StopPattern& p : PROMPT_STOPS) stops.patterns[stops.size++] = p;
+    reader_set_stops(log_reader, stops);
     writer_open(output);
     FilterResult result;
     bool display = settings.initial_display;
-    // Only a line with a "/" can open a header, so lines free of it go by as
-    // whole runs; outside prompt tracking nothing else turns the display.
-    bool runs = !settings.prompt_tracking;
     Line line;
     while (!writer_failed()) {
-        if (runs) {
-            std::string_view run = read_run(log_reader, '/');
-            if (display && !run.empty()) writer_put(run);
-        }
+        std::string_view run = read_run(log_reader);
+        if (display && !run.empty()) writer_put(run);
         if (!next_line(line)) break;
         HeaderKind kind = classify_header(line, settings);
         if (kind != HeaderKind::none) {
@@ -87,7 +91,7 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
                 result.title_block_waiting = true;
                 break;
             }
-        } else if (settings.prompt_tracking && may_be_prompt(line)) {
+        } else if (settings.prompt_tracking) {
             if (is_display_on_prompt(line))
                 display = true;
             else if (is_display_off_prompt(line))

@@ -1,7 +1,5 @@
 #include "filter/header.h"
 
-#include <cstring>
-
 #include "filter/match.h"
 #include "filter/templates.h"
 
@@ -13,31 +11,34 @@ constexpr CompiledTemplate ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
 constexpr CompiledTemplate HOME_PARTY = compile_template(TPL_HOME_PARTY);
 constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
 static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
+
+// A digit first: lines of text seldom begin with one, and many hold a "/".
+constexpr StopPattern ROOM3_STOP = stop_pattern(TPL_ROOM3, TPL_ROOM3_MASKED, 0);
+constexpr StopPattern ROOM5_STOP = stop_pattern(TPL_ROOM5, TPL_ROOM5_MASKED, 0);
+constexpr StopPattern HOME_PARTY_STOP = stop_pattern(TPL_HOME_PARTY, {}, 0);
+constexpr StopPattern DATED_LISTING_STOP = stop_pattern(TPL_DATED_LISTING, {}, 1);
 }  // namespace
+
+void add_header_stops(LineStops& stops, const FilterSettings& settings) {
+    auto add = [&](const StopPattern& p) {
+        if (stops.size < stops.patterns.size()) stops.patterns[stops.size++] = p;
+    };
+    if (!settings.exclude_room3) add(ROOM3_STOP);
+    if (!settings.exclude_room5) add(ROOM5_STOP);
+    if (settings.enable_home_party) add(HOME_PARTY_STOP);
+    if (settings.enable_dated_listing) add(DATED_LISTING_STOP);
+}
 
 // Every header layout has its first "/" at column 34 or before, so a later
 // first "/" can open no header.
 static constexpr std::size_t LAST_SLASH_COLUMN = 34;
 
-// Without dated listings only a first "/" at column 3, 5 or 8 can open a
-// header, so most lines are settled by three bytes.
-static bool no_slash_at_3_5_8(const char* p, std::size_t n) {
-    return !(n > 3 && p[3] == '/') && !(n > 5 && p[5] == '/') && !(n > 8 && p[8] == '/');
-}
-
 static HeaderKind kind_if(bool matches, HeaderKind kind) { return matches ? kind : HeaderKind::none; }
 
-HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
-    const char* p = line.text.data();
-    std::size_t n = line.text.size();
-    if (!settings.enable_dated_listing) {
-        if (no_slash_at_3_5_8(p, n)) return HeaderKind::none;
-        n = n < 9 ? n : 9;
-    }
-    std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
-    const auto* slash = static_cast<const char*>(std::memchr(p, '/', near));
-    if (slash == nullptr) return HeaderKind::none;
-    switch (slash - p) {
+// The layout whose first "/" stands at the column, tried as classify_header
+// tries it.
+static HeaderKind kind_at(std::size_t slash, const Line& line, const FilterSettings& settings) {
+    switch (slash) {
     case 3:
         if (settings.exclude_room3) return HeaderKind::none;
         return kind_if(match_template(line, ROOM3) || match_template(line, ROOM3_MASKED), HeaderKind::room3);
@@ -51,6 +52,25 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
         if (!settings.enable_dated_listing) return HeaderKind::none;
         return kind_if(match_template(line, DATED_LISTING), HeaderKind::dated_listing);
     }
+}
+
+HeaderKind classify_header(const Line& line, const FilterSettings& settings) {
+    const char* p = line.text.data();
+    std::size_t n = line.text.size();
+    if (!settings.enable_dated_listing) {
+        // Only a first "/" at column 3, 5 or 8 can open a header. Where one
+        // of those holds a "/", the layout of that column decides: its
+        // template has no "/" before it, so when the template matches no "/"
+        // comes sooner, and when it does not match the line opens nothing,
+        // whichever "/" comes first.
+        for (std::size_t slash : {3, 5, 8})
+            if (n > slash && p[slash] == '/') return kind_at(slash, line, settings);
+        return HeaderKind::none;
+    }
+    std::size_t near = n < LAST_SLASH_COLUMN + 1 ? n : LAST_SLASH_COLUMN + 1;
+    std::size_t slash = 0;
+    while (slash < near && p[slash] != '/') ++slash;
+    return slash == near ? HeaderKind::none : kind_at(slash, line, settings);
 }
 
 // No column: the field stays empty.

@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "filter/filter_settings.h"
 #include "textio/line.h"
+#include "textio/line_reader.h"
 
 enum class HeaderKind { none, room3, room5, home_party, dated_listing };
 
@@ -27,3 +30,29 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings);
 
 // The fields of a header line of that layout; all empty for none.
 HeaderFields extract_fields(const Line& line, HeaderKind kind);
+
+// --- What the reader must stop at --------------------------------------------
+
+// The tests every line passes that begins as the template tpl describes, and
+// as alt does when it is given: a digit where the templates hold "0", the
+// byte itself where they hold the same other byte ("A" and "." test nothing).
+// The test at column first comes first (see StopPattern).
+constexpr StopPattern stop_pattern(std::string_view tpl, std::string_view alt, std::size_t first) {
+    StopPattern p;
+    auto tested = [&](std::size_t i) {
+        return i < tpl.size() && i < STOP_COLUMNS && tpl[i] != '.' && tpl[i] != 'A' &&
+               (alt.empty() || (i < alt.size() && alt[i] == tpl[i]));
+    };
+    auto add = [&](std::size_t i) {
+        bool digit = tpl[i] == '0';
+        p.tests[p.size++] = ByteTest{static_cast<std::uint8_t>(i), digit, digit ? '\0' : tpl[i]};
+    };
+    if (tested(first)) add(first);
+    for (std::size_t i = 0; i < tpl.size(); ++i)
+        if (tested(i) && i != first) add(i);
+    return p;
+}
+
+// Adds the patterns that every header of a layout the settings allow meets,
+// so that the reader leaves no header to a run.
+void add_header_stops(LineStops& stops, const FilterSettings& settings);

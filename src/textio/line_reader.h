@@ -6,31 +6,98 @@
 // stream by the 1023-byte rule of Line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "textio/line.h"
 
+// --- The lines read_run leaves to read_line ---------------------------------
+
+// A test on the byte at one column of a line: any ASCII digit, or one byte.
+struct ByteTest {
+    std::uint8_t column = 0;
+    bool digit = false;
+    char byte = 0;  // unused for a digit
+};
+
+// Tests look at the first STOP_COLUMNS bytes of a line.
+inline constexpr std::size_t STOP_COLUMNS = 48;
+inline constexpr std::size_t MAX_STOP_PATTERNS = 8;
+
+// A line meets the pattern when it passes every test. The reader looks for
+// the first test across whole chunks of input and tries the others only on
+// the lines that pass it, so the first should be one that the lines of
+// ordinary text seldom pass. A pattern without tests is met by every line.
+struct StopPattern {
+    std::size_t size = 0;
+    std::array<ByteTest, STOP_COLUMNS> tests{};
+};
+
+// The lines read_run stops at: those that meet any of the patterns.
+struct LineStops {
+    std::size_t size = 0;
+    std::array<StopPattern, MAX_STOP_PATTERNS> patterns{};
+};
+
+// --- The reader's state ------------------------------------------------------
+
+// The stops as reader_set_stops compiles them. The first tests, each one
+// byte or a byte range lo..lo+span at a column: a line start is a
+// candidate when its line passes any of them. Then every pattern as one
+// range for each of its columns.
+struct RunLead {
+    std::size_t bytes = 0;
+    std::array<std::uint8_t, MAX_STOP_PATTERNS> byte_column{}, byte{};
+    std::size_t ranges = 0;
+    std::array<std::uint8_t, MAX_STOP_PATTERNS> range_column{}, lo{}, span{};
+    bool every_line = false;  // a pattern without tests
+    std::size_t reach = 64;   // bytes from a chunk's start that its masks depend on
+};
+
+struct RunScan {
+    RunLead lead;
+    std::size_t patterns = 0;
+    std::array<std::uint8_t, MAX_STOP_PATTERNS> width{};  // columns up to the last tested
+    std::array<std::array<std::uint8_t, STOP_COLUMNS>, MAX_STOP_PATTERNS> lo{}, span{};
+};
+
+// One bit a byte for the chunks of 64 bytes from base on, so that lines are
+// cut and runs found without a look at each byte.
+struct ChunkWindow {
+    static constexpr std::size_t CHUNKS = 64;
+    std::size_t base = 0;
+    std::size_t chunks = 0;  // 0: nothing known
+    std::array<std::uint64_t, CHUNKS> newlines{};
+    // Line starts (after a newline) where the line passes a first test.
+    std::array<std::uint64_t, CHUNKS> candidates{};
+    // Zero bytes; zeros_seen: some entry may be other than 0.
+    std::array<std::uint64_t, CHUNKS> zeros{};
+    bool zeros_seen = false;
+    // One bit a chunk: it has a candidate or a zero byte, or no newline.
+    std::uint64_t loud = 0;
+};
+
 struct LineReader {
     int fd = -1;
     char* buffer = nullptr;
     std::size_t capacity = 0;
-    std::size_t start = 0;      // first byte not yet handed out
-    std::size_t end = 0;        // one past the last byte read
-    std::size_t next_stop = 0;  // first stop or zero byte of read_run at or after start, or end
-    std::size_t no_run_until = 0;  // read_run has nothing to give before start passes this
-    // Newlines of the 64-byte chunk at mask_base, one bit a byte, so a line
-    // end is found without a call per line.
-    std::size_t mask_base = static_cast<std::size_t>(-1);
-    std::uint64_t newlines = 0;
-    bool at_end = false;  // no more bytes will come: end, Ctrl-Z or failure
-    bool failed = false;  // a read failed
+    std::size_t start = 0;  // first byte not yet handed out
+    std::size_t end = 0;    // one past the last byte read
+    std::size_t checked = 0;  // the bytes before it hold no Ctrl-Z
+    bool at_end = false;    // no more bytes will come: end, Ctrl-Z or failure
+    bool failed = false;    // a read failed
+    RunScan scan;
+    ChunkWindow window;
 };
 
 // storage must hold more than LINE_WINDOW_BYTES bytes; it is the reader's until
-// the input is done.
+// the input is done. The reader has no stops until reader_set_stops.
 void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity);
+
+// The lines read_run stops at from now on.
+void reader_set_stops(LineReader& reader, const LineStops& stops);
 
 // The next line, or false at the end of the input. The line's bytes stay
 // where they are until a call for which reader_will_move() was true, so the
@@ -38,11 +105,12 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
 bool read_line(LineReader& reader, Line& line);
 
 // Takes at once the longest run of whole lines, from where reading stands,
-// in which neither the byte stop nor a zero byte occurs; empty when the next
-// line is not such a line. Writing the run puts out exactly what writing its
-// lines one by one would, and like a line it stays valid until the reader
-// moves.
-std::string_view read_run(LineReader& reader, char stop);
+// that read_line would hand out as they are: none meets a stop pattern,
+// holds a zero byte or comes near the 1023-byte rule, and each ends in a
+// newline. Empty when the next line is not such a line. Writing the run puts
+// out exactly what writing its lines one by one would, and like a line it
+// stays valid until the reader moves.
+std::string_view read_run(LineReader& reader);
 
 // Whether the next read_line moves the unread bytes (to read more input).
 inline bool reader_will_move(const LineReader& reader) {

@@ -11,6 +11,8 @@
 #include "log_lines.h"
 #include "support/descriptors.h"
 #include "support/files.h"
+#include "support/loop_model.h"
+#include "support/model_criteria.h"
 
 namespace {
 
@@ -485,6 +487,92 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
     ASSERT_GT(normal.size(), in.size() / 4);
     for (std::size_t block : {1025, 1026, 1027, 1500, 2047, 2048, 2049, 4096, 65537}) {
         EXPECT_TRUE(run(block) == normal) << "block size " << block;
+    }
+}
+
+// Every line that may turn the display must reach the header and prompt
+// tests, wherever it falls against the reader's 64-byte chunks and blocks:
+// headers and prompts, lines that miss one by a byte at any column or end
+// before it, lines of about 1023 bytes (one with a header after the cut), a
+// zero byte, and a header ending the input without a newline. Each probe
+// comes with the display on and with it off, starting at the same offset in
+// its chunk, for every offset, and at the end of the input; the output is
+// held to the model.
+TEST_F(FilterLog, LinesThatMayTurnTheDisplayReachTheTests) {
+    const std::string selected = "ABC01234", other = "XYZ00001";
+    const std::vector<std::string> real = {
+        room3_header(selected, "佐藤", "昼食"),    room3_header(other, "佐藤", "昼食"),
+        room3_header("********", "佐藤", "昼食"),  room5_header(selected, "山田", "会議"),
+        room5_header(other, "山田", "会議"),       room5_header("********", "山田", "会議"),
+        home_party_header(selected, "パーティー"), home_party_header(other, "パーティー"),
+        dated_listing_header("鈴木", selected),    dated_listing_header("鈴木", other),
+        "- FSIG012 MES(10):",                      sjis("－会議室01 雑談"),
+        "CCS(A)> x",                               sjis("＞"),
+    };
+    std::vector<std::string> probes;
+    for (const std::string& r : real) {
+        probes.push_back(r);
+        for (std::size_t c = 0; c < r.size() && c < 48; ++c) {
+            std::string missed = r;
+            unsigned char b = static_cast<unsigned char>(r[c]);
+            // Just past a digit's range ('/' below '0', ':' above '9'), or the next byte.
+            missed[c] = static_cast<char>(b == '0' ? '/' : b == '9' || (b >= '0' && b <= '9' && c % 2) ? ':' : b + 1);
+            probes.push_back(missed);
+            probes.push_back(r.substr(0, c));
+        }
+    }
+    for (std::size_t n : {1021, 1022, 1023}) {
+        probes.push_back(std::string(n, 'x'));
+        probes.push_back(real[3] + std::string(n - real[3].size(), '.'));
+    }
+    probes.push_back(std::string(1023, 'x') + real[4]);
+    probes.push_back(std::string("00012/0\0" "0345 ABC01234", 20));
+
+    FilterSettings all;
+    all.enable_home_party = all.enable_dated_listing = all.prompt_tracking = all.titles_always = true;
+    FilterSettings others = all;
+    others.exclude_room3 = others.exclude_room5 = others.invert = true;
+    others.titles_always = false;
+    others.initial_display = false;
+    for (const FilterSettings& s : {FilterSettings{}, all, others}) {
+        // Headers that turn the display on and off.
+        const std::string& yes = s.exclude_room5 ? real[6] : real[3];
+        const std::string& no = s.exclude_room5 ? real[7] : real[4];
+        const std::string& on = s.invert ? no : yes;
+        const std::string& off = s.invert ? yes : no;
+        ModelSettings ms;
+        ms.switches = s;
+        ms.ids = {selected};
+        for (std::size_t offset = 0; offset < 64; ++offset) {
+            std::string log;
+            // A line before the probe, as long as it takes to put the probe at the offset.
+            auto put = [&](const std::string& probe, const char* end) {
+                std::size_t filler = (offset - log.size() % 64 + 64) % 64;
+                log += std::string(filler == 0 ? 63 : filler - 1, 'b') + "\n" + probe + end;
+            };
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const char* end = i % 3 == 0 ? "\r\n" : "\n";
+                log += on + "\n";
+                put(probes[i], end);
+                log += off + "\n";
+                put(probes[i], end);
+            }
+            for (const std::string& r : real) {
+                log += (&r - &real[0]) % 2 ? on + "\n" : off + "\n";
+                put(r, "\n");
+            }
+            put(real[3], "");
+            std::string want = model_filter(log, ms).out;
+            for (std::size_t block : {0, 1025, 4103}) {
+                clear_search_tables();
+                add_model_criteria(ms);
+                switches = s;
+                std::string got = filter(log, Source::file, block).out;
+                EXPECT_TRUE(got == want) << "-3 " << s.exclude_room3 << " -h " << s.enable_home_party << " -v " << s.invert
+                                         << ", offset " << offset << ", block " << block << ": " << got.size()
+                                         << " bytes, the model " << want.size();
+            }
+        }
     }
 }
 

@@ -120,6 +120,34 @@ private:
         return b;
     }
 
+    // Body lines that begin as a header or a prompt would and then miss it:
+    // digits with "/" at the columns the layouts have it, or near them, or a
+    // prompt's first bytes. Many pass the reader's first tests.
+    std::string near_miss() {
+        std::string s;
+        switch (pick(0, 3)) {
+        case 0: {
+            const int columns[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+            int slash = columns[pick(0, 8)];
+            s = digits(slash) + "/" + digits(pick(0, 6)) + std::string(static_cast<std::size_t>(pick(0, 4)), ' ');
+            break;
+        }
+        case 1:  // a dated listing's digit at 1 and "/" about column 34
+            s = std::string(" ") + digits(1) + "  " + padded(one_of(handles_), 16) + "  " + id() + "  " + digits(pick(1, 3)) +
+                "/" + digits(2);
+            break;
+        case 2: s = digits(3) + "  [" + digits(2) + "/" + digits(pick(1, 2)) + "/"; break;
+        default: {
+            const std::vector<std::string> starts = {"- F", "- FSIG", "CCS(", "C", "-", "\x81\x7C", "\x81\x7C\x89\xEF",
+                                                     "\x81\x84", "\x81", "\x83\x84"};
+            s = one_of(starts);
+            break;
+        }
+        }
+        if (!s.empty() && chance(3)) s[static_cast<std::size_t>(pick(0, static_cast<int>(s.size()) - 1))] = one_of(noise_);
+        return s + body();
+    }
+
     // Lines around the 1023-byte limit, with a header or prompt in front so
     // that the piece after the cut or the 1023rd byte matters.
     std::string long_line() {
@@ -137,6 +165,7 @@ private:
         case 3: return prompt();
         case 4: return long_line();
         case 5: return std::string(static_cast<std::size_t>(pick(0, 3)), chance(2) ? '\0' : '\r');
+        case 6: return near_miss();
         default: return body();
         }
     }

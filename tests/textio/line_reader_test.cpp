@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,155 @@ TEST(LineReader, TrickledPipe) {
     writer.join();
     close_fd(fds[0]);
     EXPECT_EQ(lines, model_lines(log));
+}
+
+// Whether the line's own text passes every test of a pattern: the reference
+// read_run is held to (a test past the end of the text fails).
+bool meets(const StopPattern& p, const std::string& text) {
+    for (std::size_t i = 0; i < p.size; ++i) {
+        const ByteTest& t = p.tests[i];
+        if (t.column >= text.size()) return false;
+        unsigned char b = static_cast<unsigned char>(text[t.column]);
+        if (t.digit ? !(b >= '0' && b <= '9') : b != static_cast<unsigned char>(t.byte)) return false;
+    }
+    return true;
+}
+
+bool meets_any(const LineStops& stops, const std::string& text) {
+    for (std::size_t k = 0; k < stops.size; ++k)
+        if (meets(stops.patterns[k], text)) return true;
+    return false;
+}
+
+// Reads the log as the filter loop does, a run and then a line, and holds
+// both to the model: together they put out the model's lines in order, and
+// a run takes whole lines (with their newlines) of which none meets a stop.
+// Answers the number of lines that came through read_line.
+std::size_t check_runs(const std::string& log, const LineStops& stops, std::size_t capacity) {
+    std::string path = scratch_dir() + "/log";
+    write_file(path, log);
+    int fd = open_to_read(path);
+    std::vector<char> storage(capacity);
+    LineReader reader;
+    reader_open(reader, fd, storage.data(), storage.size());
+    reader_set_stops(reader, stops);
+    const std::vector<ModelLine> want = model_lines(log);
+    std::size_t next = 0, one_by_one = 0;
+    Line line;
+    for (;;) {
+        std::string_view run = read_run(reader);
+        for (std::size_t taken = 0; taken < run.size(); ++next) {
+            if (next == want.size()) {
+                ADD_FAILURE() << "a run goes past the last line";
+                close_fd(fd);
+                return one_by_one;
+            }
+            const ModelLine& l = want[next];
+            std::string bytes = l.written();
+            EXPECT_TRUE(l.newline) << "line " << next << " has no newline, but is in a run";
+            EXPECT_EQ(run.substr(taken, bytes.size()), bytes) << "line " << next;
+            EXPECT_FALSE(meets_any(stops, l.text)) << "line " << next << " meets a stop: " << escaped(l.text);
+            taken += bytes.size();
+        }
+        if (!read_line(reader, line)) break;
+        ++one_by_one;
+        EXPECT_LT(next, want.size());
+        if (next < want.size()) {
+            EXPECT_EQ((ModelLine{std::string(line.text), line.newline, line.crlf}), want[next]) << "line " << next;
+            EXPECT_EQ(line.out, want[next].written());
+        }
+        ++next;
+    }
+    EXPECT_EQ(next, want.size());
+    EXPECT_FALSE(reader.failed);
+    close_fd(fd);
+    return one_by_one;
+}
+
+// Random logs over the bytes the tests look for, with CR LF, lone CR, zero
+// bytes, Ctrl-Z and lines about the 1023-byte limit, under random stops.
+TEST(LineReader, RunsTakeOnlyWholeLinesThatMeetNoStop) {
+    std::mt19937 rng(20240601);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // Bytes of the tests first, then others that lines hold.
+    const std::string bytes = std::string("59/ [-C\x81\x7C\x84") + "0a" + '\0' + "\r";
+    for (int round = 0; round < 100; ++round) {
+        LineStops stops;
+        stops.size = static_cast<std::size_t>(pick(0, 4));
+        for (std::size_t k = 0; k < stops.size; ++k) {
+            StopPattern& p = stops.patterns[k];
+            p.size = static_cast<std::size_t>(pick(0, 3));
+            for (std::size_t i = 0; i < p.size; ++i) {
+                int c = pick(0, 9);
+                p.tests[i] = ByteTest{static_cast<std::uint8_t>(c < 7 ? c : pick(7, STOP_COLUMNS - 1)), pick(0, 2) == 0,
+                                      bytes[static_cast<std::size_t>(pick(0, 9))]};
+            }
+        }
+        std::string log;
+        for (int n = pick(1, 600); n > 0; --n) {
+            const int lengths[] = {0, 1, 3, 5, 9, 20, 40, 63, 64, 65, 1020, 1021, 1022, 1023, 1024, 2047};
+            int length = pick(0, 15) == 0 ? lengths[pick(10, 15)] + pick(-1, 1) : lengths[pick(0, 9)];
+            std::string text;
+            for (int i = 0; i < length; ++i) {
+                int b = pick(0, 40);
+                text += b < 24 ? 'x' : b < 36 ? bytes[static_cast<std::size_t>(b - 24)] : '0';
+            }
+            if (!text.empty() && pick(0, 30) == 0) text[static_cast<std::size_t>(pick(0, length - 1))] = '\0';
+            if (pick(0, 400) == 0) text += '\x1A';
+            const char* ends[] = {"\n", "\n", "\r\n", "\r\n", "\r", ""};
+            log += text + ends[pick(0, 5)];
+        }
+        for (std::size_t capacity : {1025, 1090, 4096, 70000}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", capacity " + std::to_string(capacity));
+            check_runs(log, stops, capacity);
+        }
+    }
+}
+
+// Ctrl-Z at every place of a log read in small blocks: also in the bytes
+// kept from one block for the next, and after a first run.
+TEST(LineReader, RunsEndAtCtrlZWhereverItIs) {
+    std::string log;
+    for (int i = 0; log.size() < 9000; ++i) log += std::string(static_cast<std::size_t>(i * 13 % 90), '0' + i % 10) + "\n";
+    LineStops stops;
+    stops.size = 1;
+    stops.patterns[0].size = 1;
+    stops.patterns[0].tests[0] = ByteTest{2, false, '7'};
+    for (std::size_t at = 0; at < log.size(); at += 5) {
+        std::string cut = log;
+        cut[at] = '\x1A';
+        for (std::size_t capacity : {1025, 5000}) {
+            SCOPED_TRACE("Ctrl-Z at " + std::to_string(at) + ", capacity " + std::to_string(capacity));
+            check_runs(cut, stops, capacity);
+        }
+    }
+}
+
+// A stop whose first test looks far into the line, at every place near the
+// end of the data, where the chunks are looked at through a copy.
+TEST(LineReader, RunsStopNearTheEndOfTheData) {
+    for (std::uint8_t column : {40, 47}) {
+        LineStops stops;
+        stops.size = 1;
+        stops.patterns[0].size = 1;
+        stops.patterns[0].tests[0] = ByteTest{column, false, 'Z'};
+        const std::string stop = std::string(column, 's') + "Z\n";
+        for (std::size_t before = 0; before < 140; ++before) {
+            for (const char* tail : {"", "t", "tail\n", "a longer tail that takes its chunk\n"}) {
+                std::string log = std::string(before / 2, 'a') + "\n" + std::string(before - before / 2, 'b') + "\n" + stop + tail;
+                SCOPED_TRACE("column " + std::to_string(column) + ", " + std::to_string(before) + " bytes before");
+                check_runs(log, stops, 4096);
+            }
+        }
+    }
+}
+
+// Without stops, lines of plain text go by in runs: only about one line a
+// block, where the block's end cuts it, comes through read_line.
+TEST(LineReader, RunsTakePlainText) {
+    std::string log;
+    for (int i = 0; i < 20000; ++i) log += std::string(static_cast<std::size_t>(i % 70), 'a' + i % 26) + (i % 3 ? "\n" : "\r\n");
+    EXPECT_LE(check_runs(log, LineStops{}, 65536), log.size() / 65536 + 2);
 }
 
 TEST(LineReader, EmptyInputHasNoLines) { EXPECT_TRUE(read_file_lines("", 4096).empty()); }
