@@ -67,6 +67,7 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     if (block_bytes == 0 || block_bytes > log_buffer.size()) block_bytes = log_buffer.size();
     if (block_bytes <= LINE_WINDOW_BYTES) block_bytes = LINE_WINDOW_BYTES + 1;
     reader_open(log_reader, input, log_buffer.data(), block_bytes);
+    log_reader.before_wait = [] { writer_send(); };
     // Only a line that meets a stop can be a header or a prompt; the others
     // leave the display as it is, so they go by as whole runs.
     LineStops stops;

@@ -23,6 +23,7 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
     reader.fd = fd;
     reader.buffer = storage;
     reader.capacity = capacity;
+    reader.comes_live = host_file_id(fd).kind != HostFileId::Kind::regular;
 }
 
 // --- Compiling the stops ------------------------------------------------------
@@ -445,13 +446,22 @@ static void refill(LineReader& r) {
         }
         r.checked = r.end;
         if (r.at_end) break;
-        long n = host_read(r.fd, r.buffer + r.end, r.capacity - r.end);
+        if (r.may_wait) {
+            // A live log (tail -f): a whole line in hand is handled before
+            // reading on, and what is ready to be written goes out first,
+            // since the next read may wait for more to be written.
+            if (std::memchr(r.buffer, '\n', r.end) != nullptr) break;
+            if (r.before_wait != nullptr) r.before_wait();
+        }
+        const std::size_t asked = r.capacity - r.end;
+        long n = host_read(r.fd, r.buffer + r.end, asked);
         if (n <= 0) {
             r.failed = n < 0;
             r.at_end = true;
             break;
         }
         r.end += static_cast<std::size_t>(n);
+        r.may_wait = r.comes_live && static_cast<std::size_t>(n) < asked;
     }
 }
 

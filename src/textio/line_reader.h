@@ -88,6 +88,12 @@ struct LineReader {
     std::size_t checked = 0;  // the bytes before it hold no Ctrl-Z
     bool at_end = false;    // no more bytes will come: end, Ctrl-Z or failure
     bool failed = false;    // a read failed
+    // Input that comes as it is written (a pipe, a terminal, not a regular
+    // file) whose last read gave less than was asked: the next may wait.
+    bool comes_live = false;
+    bool may_wait = false;
+    // Called before a read that may wait, so that what is ready goes out.
+    void (*before_wait)() = nullptr;
     RunScan scan;
     ChunkWindow window;
 };

@@ -5,7 +5,10 @@
 // file-size limit and a named pipe on both sides.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +240,48 @@ TEST(Faults, OneNamedPipeOnBothSides) {
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, said({"output_open_error"}, Lang::ja));
     }
+#endif
+}
+
+// tail -f capture.log | kestorin -d -u HANDLE: every selected line must be
+// out by the time kestorin waits for more of a live log. The feeder hands
+// over one message at a time and waits (a while at most) for its selected
+// lines before the next; a run that holds its output back waits in vain.
+TEST(Faults, ALiveLogIsWrittenAsItComes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "streams through fork and pipes of the POSIX runner";
+#else
+    const TinyLog log;
+    std::vector<std::string> chunks, selected;
+    for (int i = 0; i < 6; ++i) {
+        chunks.push_back(i % 2 ? log.first : log.second);
+        selected.push_back(i % 2 ? "" : log.second);
+    }
+    std::mutex lock;
+    std::condition_variable seen;
+    std::string out;
+    std::size_t fed = 0, late = 0;
+    auto source = [&](char* buffer, std::size_t size) -> std::size_t {
+        std::unique_lock<std::mutex> hold(lock);
+        if (fed > 0) {
+            std::string expected;
+            for (std::size_t i = 0; i < fed; ++i) expected += selected[i];
+            if (!seen.wait_for(hold, std::chrono::seconds(5), [&] { return out == expected; })) ++late;
+        }
+        if (fed == chunks.size()) return 0;
+        std::size_t n = chunks[fed].copy(buffer, size);
+        ++fed;
+        return n;
+    };
+    auto sink = [&](const char* p, std::size_t n) {
+        std::lock_guard<std::mutex> hold(lock);
+        out.append(p, n);
+        seen.notify_all();
+    };
+    RunResult r = run_kestorin_streaming({"-d", "-u", "-x"}, source, sink);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(late, 0u) << "the selected lines came only after kestorin had waited for more";
+    EXPECT_EQ(out, log.second + log.second + log.second);
 #endif
 }
 
