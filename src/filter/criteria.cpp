@@ -76,25 +76,38 @@ const char* normalize_id(std::string_view text) {
 
 // Whether a stored string occurs anywhere in the field, byte for byte.
 template <typename Table>
-static bool occurs_in(const Table& table, const char* field) {
-    std::string_view haystack(field);
+static bool occurs_in(const Table& table, std::string_view field) {
     for (const auto& slot : table) {
         if (slot[0] == '\0') break;
-        if (haystack.find(slot.data()) != std::string_view::npos) return true;
+        if (field.find(slot.data()) != std::string_view::npos) return true;
     }
     return false;
 }
 
-bool header_selected(const Line& line, HeaderKind kind) {
-    // Without criteria nothing is selected; cutting the fields would be wasted.
-    if (search_tables.ids[0][0] == '\0' && search_tables.handles[0][0] == '\0' &&
-        search_tables.keywords[0][0] == '\0')
-        return false;
-    HeaderFields fields = extract_fields(line, kind);
-    for (const auto& slot : search_tables.ids) {
-        if (slot[0] == '\0') break;
-        if (std::strncmp(fields.id.data(), slot.data(), ID_LEN) == 0) return true;
+// The first 8 bytes of the field against a stored ID, ending early at a zero
+// in either, as strncmp compares them; the field ends in zeros.
+static bool same_id(std::string_view field, const char* stored) {
+    for (std::size_t i = 0; i < ID_LEN; ++i) {
+        char c = i < field.size() ? field[i] : '\0';
+        if (c != stored[i]) return false;
+        if (c == '\0') return true;
     }
-    return occurs_in(search_tables.handles, fields.handle.data()) ||
-           occurs_in(search_tables.keywords, fields.title.data());
+    return true;
+}
+
+bool header_selected(const Line& line, HeaderKind kind) {
+    // Only the fields that some criterion looks at are cut, and in place.
+    FieldScratch scratch;
+    if (search_tables.ids[0][0] != '\0') {
+        std::string_view id = header_field(line, kind, Field::id, scratch);
+        for (const auto& slot : search_tables.ids) {
+            if (slot[0] == '\0') break;
+            if (same_id(id, slot.data())) return true;
+        }
+    }
+    if (search_tables.handles[0][0] != '\0' &&
+        occurs_in(search_tables.handles, header_field(line, kind, Field::handle, scratch)))
+        return true;
+    return search_tables.keywords[0][0] != '\0' &&
+           occurs_in(search_tables.keywords, header_field(line, kind, Field::title, scratch));
 }

@@ -91,24 +91,31 @@ static constexpr FieldColumns columns_of(HeaderKind kind) {
     return {NO_FIELD, NO_FIELD, NO_FIELD};
 }
 
-// Copies up to the slot's capacity from column, stopping at the end of the
-// line; the line's newline, when the slice reaches it, is copied as "\n".
-template <std::size_t N>
-static void cut_field(const Line& line, std::size_t column, std::array<char, N>& slot) {
-    std::size_t n = 0;
+std::string_view header_field(const Line& line, HeaderKind kind, Field field, FieldScratch& scratch) {
+    FieldColumns at = columns_of(kind);
+    std::size_t column = field == Field::id ? at.id : field == Field::handle ? at.handle : at.title;
+    std::size_t capacity = field == Field::id ? ID_LEN : field == Field::handle ? HANDLE_LEN : TITLE_LEN;
     std::size_t size = line.text.size();
-    if (column != NO_FIELD && column <= size) {
-        n = line.text.copy(slot.data(), N - 1, column);
-        if (n < N - 1 && line.newline) slot[n++] = '\n';
-    }
-    slot[n] = '\0';
+    if (column == NO_FIELD || column > size) return {};
+    std::string_view slice = line.text.substr(column, capacity);
+    // The slice reaches the line's newline: that is part of the field too.
+    if (slice.size() == capacity || !line.newline) return slice;
+    slice.copy(scratch.data(), slice.size());
+    scratch[slice.size()] = '\n';
+    return {scratch.data(), slice.size() + 1};
+}
+
+template <std::size_t N>
+static void copy_field(const Line& line, HeaderKind kind, Field field, std::array<char, N>& slot) {
+    FieldScratch scratch;
+    std::string_view cut = header_field(line, kind, field, scratch);
+    slot[cut.copy(slot.data(), N - 1)] = '\0';
 }
 
 HeaderFields extract_fields(const Line& line, HeaderKind kind) {
     HeaderFields fields;
-    FieldColumns at = columns_of(kind);
-    cut_field(line, at.id, fields.id);
-    cut_field(line, at.handle, fields.handle);
-    cut_field(line, at.title, fields.title);
+    copy_field(line, kind, Field::id, fields.id);
+    copy_field(line, kind, Field::handle, fields.handle);
+    copy_field(line, kind, Field::title, fields.title);
     return fields;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,14 @@ HeaderKind classify_header(const Line& line, const FilterSettings& settings);
 
 // The fields of a header line of that layout; all empty for none.
 HeaderFields extract_fields(const Line& line, HeaderKind kind);
+
+enum class Field { id, handle, title };
+using FieldScratch = std::array<char, TITLE_LEN + 1>;
+
+// One field as extract_fields cuts it, without its terminating zero and
+// without a copy: a view of the line, or of scratch when the field takes in
+// the line's newline.
+std::string_view header_field(const Line& line, HeaderKind kind, Field field, FieldScratch& scratch);
 
 // --- What the reader must stop at --------------------------------------------
 
