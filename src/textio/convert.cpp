@@ -7,6 +7,10 @@
 
 #include "textio/convert_platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // The byte ranges of the code page's structure, not of its characters.
 // Lead bytes are 81..9F and E0..FC, trail bytes 40..7E and 80..FC; each is
@@ -109,18 +113,41 @@ inline char* put(char* out, Form form) {
 constexpr std::size_t BLOCK = 64;
 constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ull;
 constexpr std::uint64_t ODD_BITS = ~EVEN_BITS;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
+// What a block's 64 bytes are, one bit for each: lead bytes followed by a
+// trail byte (the ones that begin a pair if they begin a character; the
+// block is followed by at least one more byte), and bytes above ASCII.
+struct BlockBits {
+    std::uint64_t pairs, high;
+};
+
+#if defined(__SSE2__)
+// 16 bytes at a time, each class one unsigned range compare.
+static std::uint32_t in_range(__m128i bytes, char lo, char span) {
+    __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d)));
+}
+
+BlockBits block_bits(const unsigned char* block) {
+    std::uint64_t leads = 0, trails = 0, high = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        // Leads 81..9F and E0..FC are one range once bit 5 is flipped: A1..DC.
+        std::uint64_t lead = in_range(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), static_cast<char>(0xA1), 0x3B);
+        std::uint64_t trail = in_range(bytes, 0x40, static_cast<char>(0xBC)) &
+                              ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))));
+        leads |= lead << (16 * k);
+        trails |= trail << (16 * k);
+        high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))) << (16 * k);
+    }
+    std::uint64_t next_trail = is_trail(block[BLOCK]) ? 1 : 0;
+    return {leads & (trails >> 1 | next_trail << 63), high};
+}
+#else
 std::uint64_t word_at(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
-}
-
-bool all_ascii(const unsigned char* block) {
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < BLOCK; i += 8) any |= word_at(block + i);
-    return (any & HIGH_BITS) == 0;
 }
 
 // Eight flag bytes (0 or 1) as eight bits, the first byte's lowest.
@@ -128,19 +155,23 @@ std::uint64_t flag_bits(const unsigned char* flags) {
     return (word_at(flags) * 0x0102040810204080ull) >> 56;
 }
 
-// The bytes of a block that are lead bytes followed by a trail byte: the
-// ones that begin a pair if they begin a character. The block is followed
-// by at least one more byte. Written as plain loops over bytes, which the
-// compiler turns into vector instructions.
-std::uint64_t pair_bytes(const unsigned char* block) {
-    unsigned char pairs[BLOCK];
+// Written as plain loops over bytes, which the compiler turns into vector
+// instructions where it can.
+BlockBits block_bits(const unsigned char* block) {
+    unsigned char pairs[BLOCK], highs[BLOCK];
     // & rather than &&: no branch, or the loop is not vectorized.
-    for (std::size_t i = 0; i < BLOCK; ++i)
+    for (std::size_t i = 0; i < BLOCK; ++i) {
         pairs[i] = static_cast<unsigned char>(is_lead(block[i])) & static_cast<unsigned char>(is_trail(block[i + 1]));
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < BLOCK; i += 8) bits |= flag_bits(pairs + i) << i;
+        highs[i] = static_cast<unsigned char>(block[i] >> 7);
+    }
+    BlockBits bits{0, 0};
+    for (std::size_t i = 0; i < BLOCK; i += 8) {
+        bits.pairs |= flag_bits(pairs + i) << i;
+        bits.high |= flag_bits(highs + i) << i;
+    }
     return bits;
 }
+#endif
 
 // The bytes of a block that begin a character, from its pair bytes and
 // whether its first byte is the trail byte of a pair begun before it
@@ -185,13 +216,14 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
     const bool copy_ascii = ascii_unchanged;
     std::uint64_t carry = 0;
     while (static_cast<std::size_t>(end - in) > BLOCK) {
-        if (carry == 0 && copy_ascii && all_ascii(in)) {
+        BlockBits bits = block_bits(in);
+        if (carry == 0 && copy_ascii && bits.high == 0) {
             std::memcpy(out, in, BLOCK);
             out += BLOCK;
         } else {
             // Two characters a step: with one, clang's code makes each bit
             // search wait for the character before it.
-            std::uint64_t starts = character_starts(pair_bytes(in), carry);
+            std::uint64_t starts = character_starts(bits.pairs, carry);
             while (starts != 0) {
                 out = put(out, form_at(in + std::countr_zero(starts)));
                 starts &= starts - 1;
