@@ -6,6 +6,8 @@
 #include <thread>
 #include <windows.h>
 
+#include "support/windows_arguments.h"
+
 namespace {
 
 // Text in a code page turned into the UTF-16 a program is started with.
@@ -19,25 +21,6 @@ bool to_wide(const std::string& bytes, UINT code_page, std::wstring& wide) {
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), n) == n;
 }
 
-// One argument as the start-up code splits it again: quoted when it holds a
-// blank or a quote or is empty, a quote escaped, backslashes doubled only
-// where they stand before a quote.
-std::wstring command_line_arg(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 // UTF-8 that may hold a surrogate of its own as a 3-byte sequence (the form
 // kestorin gives such a unit), so every UTF-16 string can be written.
@@ -95,7 +78,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     RunResult result;
     std::wstring command, wide;
     to_wide(KESTORIN_BINARY, CP_UTF8, wide);
-    command = command_line_arg(wide);
+    command = quoted_argument(wide);
     for (const auto& a : args) {
         // As typed on a Japanese system, or as Unicode text; Windows hands it
         // over in UTF-16 either way, whatever the system's code page.
@@ -105,7 +88,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
                           << " text cannot reach a Windows program";
             return result;
         }
-        command += L" " + command_line_arg(wide);
+        command += L" " + quoted_argument(wide);
     }
 
     HANDLE child_in = INVALID_HANDLE_VALUE, feed = INVALID_HANDLE_VALUE;

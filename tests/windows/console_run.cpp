@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "support/windows_arguments.h"
+
 // Not in mingw-w64's headers.
 #ifndef PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
 #define PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE 0x00020016
@@ -81,28 +83,9 @@ int fail(const std::wstring& what) {
     return TOOL_FAILED;
 }
 
-// An argument as the C runtime's parser will split it back out: quoted when
-// it holds a blank or a quote, with the backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring q = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        q += c;
-    }
-    q.append(2 * backslashes, L'\\');
-    return q + L"\"";
-}
-
 std::wstring command_line(int argc, wchar_t** argv, int from, const std::wstring& head) {
     std::wstring line = head;
-    for (int i = from; i < argc; ++i) line += (line.empty() ? L"" : L" ") + quoted(argv[i]);
+    for (int i = from; i < argc; ++i) line += (line.empty() ? L"" : L" ") + quoted_argument(argv[i]);
     return line;
 }
 
@@ -225,7 +208,7 @@ int wmain(int argc, wchar_t** argv) {
     si.lpAttributeList = attributes;
     std::wstring self(32768, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    std::wstring line = command_line(argc, argv, 1, quoted(self) + L" --inside");
+    std::wstring line = command_line(argc, argv, 1, quoted_argument(self) + L" --inside");
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                         nullptr, &si.StartupInfo, &pi))
