@@ -15,6 +15,9 @@
 // character Shift-JIS has not is none.
 static std::size_t option_length(std::string_view text) {
     if (!host_arguments_are_utf8()) return text.size();
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return text.size();
     char cp932[3];
     std::size_t n = 0;
     return utf8_to_cp932(text, cp932, sizeof cp932, n) == Utf8ToCp932::ok ? n : sizeof cp932;
