@@ -1,7 +1,7 @@
 // The option-file reader on arbitrary file contents, against a model of its
 // rules written here: the settings and criteria it leaves, its answer, and
-// every byte it says on standard error must be what the rules give. No
-// descriptor may be left open.
+// every byte it says on standard error must be what the rules give (after
+// -8 in UTF-8, and criteria read as UTF-8). No descriptor may be left open.
 #include <fcntl.h>
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "messages/catalogue.h"
+#include "support/cp932_reference.h"
+#include "support/iconv_text.h"
 #include "support/loop_model.h"
 #include "support/switches.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 struct Outcome {
     RunSettings settings;
+    std::string output_file;  // what -o named, held apart from its pointer
     Language language = Language::japanese;
     std::vector<std::string> ids, handles, keywords;
     bool ok = true;
@@ -30,7 +33,10 @@ struct Outcome {
 Outcome expected(std::string_view file) {
     Outcome o;
     o.settings = run_settings;
-    auto say = [&](MessageId id) { o.said += catalogue_text(id, o.language); };
+    auto say = [&](MessageId id) {
+        const std::string text(catalogue_text(id, o.language));
+        o.said += o.settings.utf8 ? reference_stream_utf8(text) : text;
+    };
     for (const ModelLine& line : model_lines(file)) {
         const std::string& t = line.text;
         if (t.empty() || t[0] != '-') continue;
@@ -44,7 +50,8 @@ Outcome expected(std::string_view file) {
         case 'w': o.settings.output_mode = OutputMode::overwrite; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
-        case 'k': case 'i': case 'u': break;
+        case '8': o.settings.utf8 = true; continue;
+        case 'k': case 'i': case 'u': case 'o': break;
         default:
             say(MessageId::illegal_option);
             o.ok = false;
@@ -55,6 +62,23 @@ Outcome expected(std::string_view file) {
         if (value.empty()) {
             o.ok = false;
             return o;
+        }
+        if (c == 'o') {
+            o.settings.output_option = true;
+            o.output_file = value;
+            continue;
+        }
+        if (o.settings.utf8) {
+            // Only a text that comes back from CP932 as itself is taken; the
+            // widest slot and a byte more of it is kept.
+            auto sjis = iconv_text("CP932", "UTF-8", value);
+            auto back = sjis ? iconv_text("UTF-8", "CP932", *sjis) : std::nullopt;
+            if (!back || *back != value) {
+                say(MessageId::unconvertible_criterion);
+                o.ok = false;
+                return o;
+            }
+            value = sjis->substr(0, KEYWORD_LEN + 1);
         }
         if (c == 'i') {
             std::string id = stored_id(value);
@@ -120,7 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
 
     if (ok != want.ok) wrong(std::string("the reader answered ") + (ok ? "success" : "failure"));
-    if (!(run_settings == want.settings)) wrong("the switches differ from the rules");
+    RunSettings got = run_settings;
+    const std::string output_file = got.output_file ? got.output_file : "";
+    got.output_file = want.settings.output_file;
+    if (!(got == want.settings)) wrong("the switches differ from the rules");
+    if (output_file != want.output_file) wrong("the output named differs from the rules");
     if (message_language() != want.language) wrong("the language differs from the rules");
     if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
     if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");
