@@ -45,6 +45,30 @@ static void add_lead(RunLead& lead, std::uint8_t column, std::uint8_t lo, std::u
     if (CHUNK + column > lead.reach) lead.reach = CHUNK + column;
 }
 
+// The class table of the first tests, unless they look at too many
+// columns or every line passes.
+static LeadClasses classes_of(const RunLead& lead) {
+    LeadClasses classes;
+    if (lead.every_line) return classes;
+    std::array<bool, STOP_COLUMNS> tested{};
+    for (std::size_t t = 0; t < lead.bytes; ++t) tested[lead.byte_column[t]] = true;
+    for (std::size_t t = 0; t < lead.ranges; ++t) tested[lead.range_column[t]] = true;
+    std::size_t columns = 0;
+    std::array<std::uint8_t, STOP_COLUMNS> bit_of{};
+    for (std::size_t c = 0; c < STOP_COLUMNS; ++c) {
+        if (!tested[c]) continue;
+        if (columns == LeadClasses::COLUMNS) return LeadClasses{};
+        classes.column[columns] = static_cast<std::uint8_t>(c);
+        bit_of[c] = static_cast<std::uint8_t>(1u << columns++);
+    }
+    for (std::size_t t = 0; t < lead.bytes; ++t) classes.of_byte[lead.byte[t]] |= bit_of[lead.byte_column[t]];
+    for (std::size_t t = 0; t < lead.ranges; ++t)
+        for (unsigned x = lead.lo[t]; x <= lead.lo[t] + lead.span[t]; ++x)
+            classes.of_byte[x] |= bit_of[lead.range_column[t]];
+    classes.size = columns;
+    return classes;
+}
+
 void reader_set_stops(LineReader& r, const LineStops& stops) {
     RunScan s;
     std::size_t count = stops.size < MAX_STOP_PATTERNS ? stops.size : MAX_STOP_PATTERNS;
@@ -82,6 +106,7 @@ void reader_set_stops(LineReader& r, const LineStops& stops) {
         else
             add_lead(s.lead, first->column, static_cast<std::uint8_t>(first->byte), 0);
     }
+    s.classes = classes_of(s.lead);
     r.scan = s;
     r.window.chunks = 0;
 }
@@ -297,9 +322,81 @@ static void find_zeros(LineReader& r) {
     w.zeros_seen = true;
 }
 
+#if defined(__SSE2__)
+// With VBMI the bytes of a chunk are classed by one lookup in the table of
+// the first tests (LeadClasses), split by the top bit into two 128-byte
+// halves.
+struct ClassTable {
+    __m512i t[4];
+};
+
+__attribute__((target("avx512bw,avx512vbmi"))) static ClassTable class_table(const LeadClasses& classes) {
+    ClassTable c;
+    for (int i = 0; i < 4; ++i) c.t[i] = _mm512_loadu_si512(classes.of_byte.data() + 64 * i);
+    return c;
+}
+
+__attribute__((target("avx512bw,avx512vbmi"))) static __m512i class_bits(__m512i x, const ClassTable& c) {
+    __m512i low = _mm512_permutex2var_epi8(c.t[0], x, c.t[1]);
+    __m512i high = _mm512_permutex2var_epi8(c.t[2], x, c.t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+// The chunks from p on, count of them, of which the next chunk after each
+// is in the data too: the line starts whose byte at a tested column is of
+// that column's class. A column's bits are its class bits moved down by
+// the column, the next chunk's filling the top; so one load a chunk, with
+// all constants in registers. COLUMNS: lead.size, or NO_COUNT.
+template <std::size_t COLUMNS>
+__attribute__((target("avx512bw,avx512vbmi"))) static void classed_chunks(const LeadClasses& lead, const char* p,
+                                                                        std::size_t count, ChunkWindow& w,
+                                                                        std::uint64_t& carried, bool& zero_seen,
+                                                                        bool& ctrl_z_seen) {
+    // Copies: stores into the window cannot change them.
+    const std::size_t columns = COLUMNS != NO_COUNT ? COLUMNS : lead.size;
+    std::array<unsigned, LeadClasses::COLUMNS> column{};
+    for (std::size_t b = 0; b < columns; ++b) column[b] = lead.column[b];
+    const ClassTable table = class_table(lead);
+    const __m512i newline = _mm512_set1_epi8('\n'), ctrl_z = _mm512_set1_epi8(CTRL_Z);
+    __m512i here = _mm512_loadu_si512(p);
+    __m512i least = here;
+    __m512i classes = class_bits(here, table);
+    __mmask64 ctrl_zs = _cvtu64_mask64(0);
+    std::uint64_t nl_carried = carried;
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m512i next = _mm512_loadu_si512(p + (k + 1) * CHUNK);
+        const __m512i next_classes = class_bits(next, table);
+        least = _mm512_min_epu8(least, here);
+        ctrl_zs = _kor_mask64(ctrl_zs, _mm512_cmpeq_epi8_mask(here, ctrl_z));
+        const std::uint64_t newlines = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(here, newline));
+        std::uint64_t passes = 0;
+        for (std::size_t b = 0; b < columns; ++b) {
+            const __m512i bit = _mm512_set1_epi8(static_cast<char>(1u << b));
+            const std::uint64_t at = _cvtmask64_u64(_mm512_test_epi8_mask(classes, bit));
+            if (column[b] == 0) {
+                passes |= at;
+            } else {
+                const std::uint64_t after = _cvtmask64_u64(_mm512_test_epi8_mask(next_classes, bit));
+                passes |= at >> column[b] | after << (CHUNK - column[b]);
+            }
+        }
+        w.newlines[k] = newlines;
+        w.candidates[k] = (newlines << 1 | nl_carried) & passes;
+        nl_carried = newlines >> 63;
+        here = next;
+        classes = next_classes;
+    }
+    carried = nl_carried;
+    zero_seen = _mm512_cmpeq_epi8_mask(least, _mm512_setzero_si512()) != 0;
+    ctrl_z_seen = _cvtmask64_u64(ctrl_zs) != 0;
+}
+#endif
+
 // Makes the window start at the chunk at base (which holds data). Bits of
 // bytes past the end of the data stay clear; those bytes are not read.
-template <class Bytes, std::size_t BYTES, std::size_t RANGES>
+// COLUMNS: 0 to test each chunk for each first test, or the columns of
+// the class table (see classed_chunks) as there.
+template <class Bytes, std::size_t BYTES, std::size_t RANGES, std::size_t COLUMNS = 0>
 static void fill_with(LineReader& r, std::size_t base) {
     // Copies: stores into the window cannot change them.
     const RunLead lead = r.scan.lead;
@@ -308,14 +405,21 @@ static void fill_with(LineReader& r, std::size_t base) {
     ChunkWindow& w = r.window;
     std::size_t with_data = (end - base + CHUNK - 1) / CHUNK;
     std::size_t n = with_data < ChunkWindow::CHUNKS ? with_data : ChunkWindow::CHUNKS;
-    // Chunks before this one have all lead.reach bytes in the data.
-    std::size_t inside = end - base >= lead.reach ? (end - base - lead.reach) / CHUNK + 1 : 0;
+    // Chunks before this one have all the bytes from their start that
+    // their masks are made of in the data.
+    const std::size_t reach = COLUMNS == 0 || lead.reach > 2 * CHUNK ? lead.reach : 2 * CHUNK;
+    std::size_t inside = end - base >= reach ? (end - base - reach) / CHUNK + 1 : 0;
     if (inside > n) inside = n;
     std::uint64_t carried = base > 0 && buffer[base - 1] == '\n';
     bool zero_seen = false;
     bool ctrl_z_seen = false;
     std::size_t k = 0;
-    if (inside > 0) {
+    if constexpr (COLUMNS != 0) {
+#if defined(__SSE2__)
+        if (inside > 0) classed_chunks<COLUMNS>(r.scan.classes, buffer + base, inside, w, carried, zero_seen, ctrl_z_seen);
+        k = inside;
+#endif
+    } else if (inside > 0) {
         auto probe = Bytes::load(buffer + base).probe();
         typename Bytes::Hits ctrl_z = Bytes::none();
         for (; k < inside; ++k) {
@@ -362,7 +466,7 @@ static void fill_with(LineReader& r, std::size_t base) {
                 r.end = r.checked = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer);
                 r.at_end = true;
                 w.chunks = 0;
-                if (r.end > base) fill_with<Bytes, BYTES, RANGES>(r, base);
+                if (r.end > base) fill_with<Bytes, BYTES, RANGES, COLUMNS>(r, base);
                 return;
             }
         }
@@ -401,12 +505,27 @@ __attribute__((target("avx2"), flatten)) static void fill_avx2(LineReader& r, st
 __attribute__((target("avx512bw"), flatten)) static void fill_avx512(LineReader& r, std::size_t base) {
     fill_any<Avx512Bytes>(r, base);
 }
+
+// The usual settings test one column (the rooms' digit) or two (with the
+// dated listing's, or the prompts' second bytes).
+__attribute__((target("avx512bw,avx512vbmi"), flatten)) static void fill_classed(LineReader& r, std::size_t base) {
+    const std::size_t columns = r.scan.classes.size;
+    if (columns == 1)
+        fill_with<Avx512Bytes, NO_COUNT, NO_COUNT, 1>(r, base);
+    else if (columns == 2)
+        fill_with<Avx512Bytes, NO_COUNT, NO_COUNT, 2>(r, base);
+    else
+        fill_with<Avx512Bytes, NO_COUNT, NO_COUNT, NO_COUNT>(r, base);
+}
 #endif
 
 static void fill_window(LineReader& r, std::size_t base) {
 #if defined(__SSE2__)
     static const int vectors = __builtin_cpu_supports("avx512bw") ? 512 : __builtin_cpu_supports("avx2") ? 256 : 128;
-    if (vectors == 512)
+    static const bool vbmi = vectors == 512 && __builtin_cpu_supports("avx512vbmi");
+    if (vbmi && r.scan.classes.size > 0)
+        fill_classed(r, base);
+    else if (vectors == 512)
         fill_avx512(r, base);
     else if (vectors == 256)
         fill_avx2(r, base);

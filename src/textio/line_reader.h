@@ -56,8 +56,20 @@ struct RunLead {
     std::size_t reach = 64;   // bytes from a chunk's start that its masks depend on
 };
 
+// The first tests as one table, where they look at COLUMNS columns or
+// fewer, so that a chunk is tested by one lookup of its bytes: bit b of
+// of_byte[x] is set when a byte x at column[b] passes one. size: the
+// columns, in increasing order; 0 when there is no table.
+struct LeadClasses {
+    static constexpr std::size_t COLUMNS = 8;
+    std::size_t size = 0;
+    std::array<std::uint8_t, COLUMNS> column{};
+    std::array<std::uint8_t, 256> of_byte{};
+};
+
 struct RunScan {
     RunLead lead;
+    LeadClasses classes;
     std::size_t patterns = 0;
     std::array<std::uint8_t, MAX_STOP_PATTERNS> width{};  // columns up to the last tested
     std::array<std::array<std::uint8_t, STOP_COLUMNS>, MAX_STOP_PATTERNS> lo{}, span{};
