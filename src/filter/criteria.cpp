@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filter/templates.h"
 #include "messages/catalogue.h"
 
@@ -74,9 +78,47 @@ const char* normalize_id(std::string_view text) {
     return normal.data();
 }
 
+#if defined(__SSE2__)
+// The field in a zeroed copy long enough for the vectors read at the last
+// places a string of the field's width or less can stand.
+constexpr std::size_t PADDED = (TITLE_LEN - 1) / 16 * 16 + TITLE_LEN - 1 + 16;
+
+// Where the string s (of size bytes, 1 or more) can stand in the field by its
+// first and last bytes, 16 places a compare; the few such places are then
+// compared whole. Handles often begin with a byte that many characters
+// begin with, so the first byte alone would find many.
+static bool occurs_padded(const char* padded, std::size_t n, const char* s, std::size_t size) {
+    if (size > n) return false;
+    const __m128i first = _mm_set1_epi8(s[0]), last = _mm_set1_epi8(s[size - 1]);
+    const std::size_t places = n - size + 1;
+    for (std::size_t k = 0; k < places; k += 16) {
+        __m128i at_first = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k)), first);
+        __m128i at_last = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k + size - 1)), last);
+        // A place past the last has its last byte in the zeros, which s has none of.
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(at_first, at_last)));
+        for (; hits != 0; hits &= hits - 1) {
+            std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(hits));
+            if (size <= 2 || std::memcmp(padded + i + 1, s + 1, size - 2) == 0) return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // Whether a stored string occurs anywhere in the field, byte for byte.
 template <typename Table>
 static bool occurs_in(const Table& table, std::string_view field) {
+#if defined(__SSE2__)
+    if (field.size() <= TITLE_LEN) {
+        alignas(16) char padded[PADDED] = {};
+        field.copy(padded, field.size());
+        for (const auto& slot : table) {
+            if (slot[0] == '\0') break;
+            if (occurs_padded(padded, field.size(), slot.data(), std::strlen(slot.data()))) return true;
+        }
+        return false;
+    }
+#endif
     for (const auto& slot : table) {
         if (slot[0] == '\0') break;
         if (field.find(slot.data()) != std::string_view::npos) return true;

@@ -285,6 +285,28 @@ TEST_F(HeaderSelected, HandlesAndKeywordsAreFoundInsideTheirOwnField) {
     for (const auto& c : cases) check(c);
 }
 
+// A keyword at each end of the 40-byte title field, and places where only
+// its first and last bytes stand.
+TEST_F(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
+    // 45 bytes: the field ends after "ABCD".
+    const std::string long_title = room5_header("ABC01234", "Yamada", "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHI");
+    // "a..b" at 0, 16 and 32, with its middle other each time.
+    const std::string near_misses =
+        room5_header("ABC01234", "Yamada", "a12b------------a22b------------a32b----");
+    const SelectCase cases[] = {
+        {"the title's first bytes", long_title, {{}, {}, {"0123"}}, true},
+        {"the title's last bytes", long_title, {{}, {}, {"zABCD"}}, true},
+        {"the title's last byte alone", long_title, {{}, {}, {"D"}}, true},
+        {"the whole title field", long_title, {{}, {}, {"0123456789abcdefghijklmnopqrstuvwxyzABCD"}}, true},
+        {"a keyword one byte past the field", long_title, {{}, {}, {"BCDE"}}, false},
+        {"a keyword only after the field", long_title, {{}, {}, {"GHI"}}, false},
+        {"the third of three places with its ends", near_misses, {{}, {}, {"a32b"}}, true},
+        {"none of three places with its ends", near_misses, {{}, {}, {"a42b"}}, false},
+        {"two bytes, first and last", near_misses, {{}, {}, {"b-"}}, true},
+    };
+    for (const auto& c : cases) check(c);
+}
+
 // Shift-JIS is not decoded: a criterion matches wherever its bytes occur,
 // and a field ends at its byte count, even inside a character.
 TEST_F(HeaderSelected, BytesNotCharacters) {
