@@ -46,10 +46,10 @@ static void add_lead(RunLead& lead, std::uint8_t column, std::uint8_t lo, std::u
 }
 
 // The class table of the first tests, unless they look at too many
-// columns or every line passes.
+// columns or every line passes. One test alone is no dearer than the lookup.
 static LeadClasses classes_of(const RunLead& lead) {
     LeadClasses classes;
-    if (lead.every_line) return classes;
+    if (lead.every_line || lead.bytes + lead.ranges < 2) return classes;
     std::array<bool, STOP_COLUMNS> tested{};
     for (std::size_t t = 0; t < lead.bytes; ++t) tested[lead.byte_column[t]] = true;
     for (std::size_t t = 0; t < lead.ranges; ++t) tested[lead.range_column[t]] = true;
