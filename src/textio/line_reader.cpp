@@ -24,6 +24,13 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
     reader.buffer = storage;
     reader.capacity = capacity;
     reader.comes_live = host_file_id(fd).kind != HostFileId::Kind::regular;
+    static const ScanVectors widest = [] {
+        ScanVectors v = ScanVectors::plain;
+        for (ScanVectors each : ALL_SCAN_VECTORS)
+            if (scan_vectors_run_here(each)) v = each;
+        return v;
+    }();
+    reader.vectors = widest;
 }
 
 // --- Compiling the stops ------------------------------------------------------
@@ -519,21 +526,35 @@ __attribute__((target("avx512bw,avx512vbmi"), flatten)) static void fill_classed
 }
 #endif
 
-static void fill_window(LineReader& r, std::size_t base) {
+bool scan_vectors_run_here(ScanVectors vectors) {
+    switch (vectors) {
+    case ScanVectors::plain: return true;
 #if defined(__SSE2__)
-    static const int vectors = __builtin_cpu_supports("avx512bw") ? 512 : __builtin_cpu_supports("avx2") ? 256 : 128;
-    static const bool vbmi = vectors == 512 && __builtin_cpu_supports("avx512vbmi");
-    if (vbmi && r.scan.classes.size > 0)
-        fill_classed(r, base);
-    else if (vectors == 512)
-        fill_avx512(r, base);
-    else if (vectors == 256)
-        fill_avx2(r, base);
-    else
-        fill_any<Sse2Bytes>(r, base);
-#else
-    fill_any<PlainBytes>(r, base);
+    case ScanVectors::sse2: return true;
+    case ScanVectors::avx2: return __builtin_cpu_supports("avx2");
+    case ScanVectors::avx512: return __builtin_cpu_supports("avx512bw");
+    case ScanVectors::avx512_vbmi: return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 #endif
+    default: return false;
+    }
+}
+
+static void fill_window(LineReader& r, std::size_t base) {
+    switch (r.vectors) {
+#if defined(__SSE2__)
+    case ScanVectors::avx512_vbmi:
+        // The class table is built only for first tests of few columns.
+        if (r.scan.classes.size > 0) {
+            fill_classed(r, base);
+            break;
+        }
+        [[fallthrough]];
+    case ScanVectors::avx512: fill_avx512(r, base); break;
+    case ScanVectors::avx2: fill_avx2(r, base); break;
+    case ScanVectors::sse2: fill_any<Sse2Bytes>(r, base); break;
+#endif
+    default: fill_any<PlainBytes>(r, base); break;
+    }
 }
 
 // The window's index of the chunk at base (which held data), filling the

@@ -91,6 +91,14 @@ struct ChunkWindow {
     std::uint64_t loud = 0;
 };
 
+// The vector instructions the chunk pass is written in: the widest the
+// processor has, chosen when the reader opens. Each gives the same masks;
+// the tests run them all where the processor can.
+enum class ScanVectors { plain, sse2, avx2, avx512, avx512_vbmi };
+inline constexpr ScanVectors ALL_SCAN_VECTORS[] = {ScanVectors::plain, ScanVectors::sse2, ScanVectors::avx2,
+                                                   ScanVectors::avx512, ScanVectors::avx512_vbmi};
+bool scan_vectors_run_here(ScanVectors vectors);
+
 struct LineReader {
     int fd = -1;
     char* buffer = nullptr;
@@ -106,6 +114,7 @@ struct LineReader {
     bool may_wait = false;
     // Called before a read that may wait, so that what is ready goes out.
     void (*before_wait)() = nullptr;
+    ScanVectors vectors = ScanVectors::plain;
     RunScan scan;
     ChunkWindow window;
 };

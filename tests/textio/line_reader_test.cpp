@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -130,13 +131,15 @@ bool meets_any(const LineStops& stops, const std::string& text) {
 // both to the model: together they put out the model's lines in order, and
 // a run takes whole lines (with their newlines) of which none meets a stop.
 // Answers the number of lines that came through read_line.
-std::size_t check_runs(const std::string& log, const LineStops& stops, std::size_t capacity) {
+std::size_t check_runs_with(const std::string& log, const LineStops& stops, std::size_t capacity,
+                            ScanVectors vectors) {
     std::string path = scratch_dir() + "/log";
     write_file(path, log);
     int fd = open_to_read(path);
     std::vector<char> storage(capacity);
     LineReader reader;
     reader_open(reader, fd, storage.data(), storage.size());
+    reader.vectors = vectors;
     reader_set_stops(reader, stops);
     const std::vector<ModelLine> want = model_lines(log);
     std::size_t next = 0, one_by_one = 0;
@@ -169,6 +172,21 @@ std::size_t check_runs(const std::string& log, const LineStops& stops, std::size
     EXPECT_FALSE(reader.failed);
     close_fd(fd);
     return one_by_one;
+}
+
+// The same under each chunk pass this processor can run, the widest first
+// (the one the program takes), whose count of lines is answered.
+std::size_t check_runs(const std::string& log, const LineStops& stops, std::size_t capacity) {
+    std::size_t widest = 0;
+    bool first = true;
+    for (auto it = std::rbegin(ALL_SCAN_VECTORS); it != std::rend(ALL_SCAN_VECTORS); ++it) {
+        if (!scan_vectors_run_here(*it)) continue;
+        SCOPED_TRACE("chunk pass " + std::to_string(static_cast<int>(*it)));
+        std::size_t n = check_runs_with(log, stops, capacity, *it);
+        if (first) widest = n;
+        first = false;
+    }
+    return widest;
 }
 
 // Random logs over the bytes the tests look for, with CR LF, lone CR, zero
