@@ -128,7 +128,9 @@ static std::uint32_t in_range(__m128i bytes, char lo, char span) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d)));
 }
 
-BlockBits block_bits(const unsigned char* block) {
+// Inlined in both places it is called from: a call a block costs more than
+// the block's compares.
+[[gnu::always_inline]] inline BlockBits block_bits(const unsigned char* block) {
     std::uint64_t leads = 0, trails = 0, high = 0;
     for (int k = 0; k < 4; ++k) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
@@ -157,7 +159,7 @@ std::uint64_t flag_bits(const unsigned char* flags) {
 
 // Written as plain loops over bytes, which the compiler turns into vector
 // instructions where it can.
-BlockBits block_bits(const unsigned char* block) {
+[[gnu::always_inline]] inline BlockBits block_bits(const unsigned char* block) {
     unsigned char pairs[BLOCK], highs[BLOCK];
     // & rather than &&: no branch, or the loop is not vectorized.
     for (std::size_t i = 0; i < BLOCK; ++i) {
@@ -235,15 +237,26 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
         in += BLOCK;
     }
     in += carry;
-    for (; end - in >= 2; in += is_lead(in[0]) && is_trail(in[1]) ? 2 : 1) out = put(out, form_at(in));
-    if (in != end) {
-        if (is_lead(*in)) {
-            decoder.lead = *in;
-        } else {
-            const unsigned char last[2] = {*in, 0};
-            out = put(out, form_at(last));
-        }
+    // The last bytes, a block or less, go the same way from a copy padded
+    // with zeros, which no lead byte pairs with. A lead byte that ends the
+    // piece then waits for the next piece.
+    const auto rest = static_cast<std::size_t>(end - in);
+    if (rest == 0) return static_cast<std::size_t>(out - out_bytes);
+    unsigned char tail[BLOCK + 1] = {};
+    std::memcpy(tail, in, rest);
+    BlockBits bits = block_bits(tail);
+    if (copy_ascii && bits.high == 0) {
+        std::memcpy(out, tail, rest);
+        return static_cast<std::size_t>(out + rest - out_bytes);
     }
+    std::uint64_t no_carry = 0;
+    std::uint64_t starts = character_starts(bits.pairs, no_carry) & (~0ull >> (BLOCK - rest));
+    const std::uint64_t last = 1ull << (rest - 1);
+    if ((starts & last) != 0 && is_lead(tail[rest - 1])) {
+        decoder.lead = tail[rest - 1];
+        starts &= ~last;
+    }
+    for (; starts != 0; starts &= starts - 1) out = put(out, form_at(tail + std::countr_zero(starts)));
     return static_cast<std::size_t>(out - out_bytes);
 }
 
