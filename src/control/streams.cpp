@@ -11,8 +11,8 @@ static ExitStatus refuse(MessageId why) {
 // After -o: every InFILE must be readable and none the output, before the
 // output is opened; each is opened again, and alone, when its turn comes, so
 // any number of them can be named.
-static ExitStatus check_inputs(const FileNames& files) {
-    HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(HOST_STDOUT);
+static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
+    HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
     for (int i = 0; i < files.input_count; ++i) {
         HostFileId input;
         if (!host_check_input(files.inputs[i], input)) return refuse(MessageId::input_open_error);
@@ -50,7 +50,7 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
     const int given_input = streams.input;
     ExitStatus status = ExitStatus::success;
     if (files.output_option) {
-        status = check_inputs(files);
+        status = check_inputs(files, streams);
     } else if (files.input_count > 0) {
         // Opening one named pipe to read and then to write would wait for
         // ever, so the names are compared before either is opened.
