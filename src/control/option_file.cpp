@@ -20,14 +20,9 @@ std::array<char, utf8_room(LINE_WINDOW_BYTES) + 1> output_name;
 // option file is turned into UTF-8 first; a UTF-8 file (after -8) and any
 // POSIX system take its bytes as they are.
 static bool set_output_name(std::string_view name) {
-    std::size_t n = 0;
-    if (host_arguments_are_utf8() && !run_settings.utf8) {
-        Cp932Decoder decoder;
-        n = cp932_to_utf8(decoder, name.data(), name.size(), output_name.data());
-        n += cp932_to_utf8_finish(decoder, output_name.data() + n);
-    } else {
-        n = name.copy(output_name.data(), output_name.size() - 1);
-    }
+    const std::size_t n = host_arguments_are_utf8() && !run_settings.utf8
+                              ? cp932_text_to_utf8(name, output_name.data())
+                              : name.copy(output_name.data(), output_name.size() - 1);
     output_name[n] = '\0';
     set_output_file(output_name.data());
     return true;

@@ -28,6 +28,8 @@ constexpr std::array<StopPattern, 4> PROMPT_STOPS = {
     stop_pattern(TPL_CCS_PROMPT, {}, 0),
     stop_pattern(TPL_WIDE_PROMPT, {}, 1),
 };
+// Room for them beside the four header layouts.
+static_assert(PROMPT_STOPS.size() + 4 <= MAX_STOP_PATTERNS);
 }  // namespace
 
 bool is_display_on_prompt(const Line& line) {

@@ -245,10 +245,7 @@ TextEncoding message_encoding() { return encoding; }
 void emit_message(MessageId id) {
     std::string_view text = catalogue_text(id, language);
     if (encoding == TextEncoding::utf8) {
-        Cp932Decoder decoder;
-        std::size_t size = cp932_to_utf8(decoder, text.data(), text.size(), utf8_text.data());
-        size += cp932_to_utf8_finish(decoder, utf8_text.data() + size);
-        text = {utf8_text.data(), size};
+        text = {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
     }
     // Errors on standard error have nowhere to be reported.
     (void)host_write_text(HOST_STDERR, text.data(), text.size(), encoding);

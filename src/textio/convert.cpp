@@ -267,6 +267,12 @@ std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out) {
     return 3;
 }
 
+std::size_t cp932_text_to_utf8(std::string_view text, char* out) {
+    Cp932Decoder decoder;
+    std::size_t n = cp932_to_utf8(decoder, text.data(), text.size(), out);
+    return n + cp932_to_utf8_finish(decoder, out + n);
+}
+
 // The size of the well-formed UTF-8 character at the start of s (1 to 4),
 // or 0: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 static std::size_t utf8_char_size(std::string_view s) {

@@ -42,6 +42,10 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in, std::size_t siz
 // 3 bytes; answers the bytes written.
 std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out);
 
+// A whole text as one stream, begun and ended: out has room for
+// utf8_room(text.size()) bytes; answers the bytes written.
+std::size_t cp932_text_to_utf8(std::string_view text, char* out);
+
 enum class Utf8ToCp932 {
     ok,
     invalid_utf8,   // the text is not well-formed UTF-8
