@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "filter/templates.h"
 #include "messages/catalogue.h"
+#include "textio/vector_choice.h"
+#include "textio/vectors.h"
 
 SearchTables search_tables;
 
@@ -78,7 +76,7 @@ const char* normalize_id(std::string_view text) {
     return normal.data();
 }
 
-#if defined(__SSE2__)
+#if defined(KESTORIN_LANES)
 // The field in a zeroed copy long enough for the vectors read at the last
 // places a string of the field's width or less can stand.
 constexpr std::size_t PADDED = (TITLE_LEN - 1) / 16 * 16 + TITLE_LEN - 1 + 16;
@@ -89,15 +87,14 @@ constexpr std::size_t PADDED = (TITLE_LEN - 1) / 16 * 16 + TITLE_LEN - 1 + 16;
 // begin with, so the first byte alone would find many.
 static bool occurs_padded(const char* padded, std::size_t n, const char* s, std::size_t size) {
     if (size > n) return false;
-    const __m128i first = _mm_set1_epi8(s[0]), last = _mm_set1_epi8(s[size - 1]);
+    const Lanes first = Lanes::splat(static_cast<std::uint8_t>(s[0]));
+    const Lanes last = Lanes::splat(static_cast<std::uint8_t>(s[size - 1]));
     const std::size_t places = n - size + 1;
     for (std::size_t k = 0; k < places; k += 16) {
-        __m128i at_first = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k)), first);
-        __m128i at_last = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k + size - 1)), last);
         // A place past the last has its last byte in the zeros, which s has none of.
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(at_first, at_last)));
+        std::uint64_t hits = (Lanes::load(padded + k).eq(first) & Lanes::load(padded + k + size - 1).eq(last)).bits();
         for (; hits != 0; hits &= hits - 1) {
-            std::size_t i = k + static_cast<std::size_t>(__builtin_ctz(hits));
+            std::size_t i = k + lowest_bit(hits);
             if (size <= 2 || std::memcmp(padded + i + 1, s + 1, size - 2) == 0) return true;
         }
     }
@@ -106,15 +103,15 @@ static bool occurs_padded(const char* padded, std::size_t n, const char* s, std:
 #endif
 
 // Whether a stored string occurs anywhere in the field, byte for byte.
+// Its bench/run rows: those with criteria, most of all -b -h -m.
 template <typename Table>
 static bool occurs_in(const Table& table, std::string_view field) {
-#if defined(__SSE2__)
-    if (field.size() <= TITLE_LEN) {
-        alignas(16) char padded[PADDED] = {};
-        field.copy(padded, field.size());
+#if defined(KESTORIN_LANES)
+    if (field.size() <= TITLE_LEN && site_uses_vectors(VectorSite::search)) {
+        const auto padded = padded_tail<PADDED>(field.data(), field.size());
         for (const auto& slot : table) {
             if (slot[0] == '\0') break;
-            if (occurs_padded(padded, field.size(), slot.data(), std::strlen(slot.data()))) return true;
+            if (occurs_padded(padded.bytes.data(), field.size(), slot.data(), std::strlen(slot.data()))) return true;
         }
         return false;
     }

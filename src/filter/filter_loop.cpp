@@ -13,23 +13,23 @@ namespace {
 std::array<char, 256 * 1024 + LINE_WINDOW_BYTES> log_buffer;
 LineReader log_reader;
 
-constexpr CompiledTemplate MES_PROMPT = compile_template(TPL_MES_PROMPT);
-constexpr CompiledTemplate ROOM_HEADING = compile_template(TPL_ROOM_HEADING);
-constexpr CompiledTemplate CCS_PROMPT = compile_template(TPL_CCS_PROMPT);
-constexpr CompiledTemplate WIDE_PROMPT = compile_template(TPL_WIDE_PROMPT);
+constexpr ByteRanges MES_PROMPT = compile_template(TPL_MES_PROMPT);
+constexpr ByteRanges ROOM_HEADING = compile_template(TPL_ROOM_HEADING);
+constexpr ByteRanges CCS_PROMPT = compile_template(TPL_CCS_PROMPT);
+constexpr ByteRanges WIDE_PROMPT = compile_template(TPL_WIDE_PROMPT);
 
 // Under prompt tracking the reader stops at lines that begin like a prompt.
 // Each is looked for by a byte seldom found there in text: ASCII "-" or "C"
 // first, or the second byte of a full-width sign (the first, 81, begins
 // many lines).
-constexpr std::array<StopPattern, 4> PROMPT_STOPS = {
-    stop_pattern(TPL_MES_PROMPT, {}, 0),
-    stop_pattern(TPL_ROOM_HEADING, {}, 1),
-    stop_pattern(TPL_CCS_PROMPT, {}, 0),
-    stop_pattern(TPL_WIDE_PROMPT, {}, 1),
+constexpr std::array<Stop, 4> PROMPT_STOPS = {
+    Stop{MES_PROMPT, 0},
+    Stop{ROOM_HEADING, 1},
+    Stop{CCS_PROMPT, 0},
+    Stop{WIDE_PROMPT, 1},
 };
 // Room for them beside the four header layouts.
-static_assert(PROMPT_STOPS.size() + 4 <= MAX_STOP_PATTERNS);
+static_assert(PROMPT_STOPS.size() + 4 <= MAX_STOPS);
 }  // namespace
 
 bool is_display_on_prompt(const Line& line) {
@@ -75,7 +75,7 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     LineStops stops;
     add_header_stops(stops, settings);
     if (settings.prompt_tracking)
-        for (const StopPattern& p : PROMPT_STOPS) stops.patterns[stops.size++] = p;
+        for (const Stop& stop : PROMPT_STOPS) stops.stops[stops.size++] = stop;
     reader_set_stops(log_reader, stops);
     writer_open(output);
     FilterResult result;

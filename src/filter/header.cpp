@@ -4,24 +4,25 @@
 #include "filter/templates.h"
 
 namespace {
-constexpr CompiledTemplate ROOM3 = compile_template(TPL_ROOM3);
-constexpr CompiledTemplate ROOM3_MASKED = compile_template(TPL_ROOM3_MASKED);
-constexpr CompiledTemplate ROOM5 = compile_template(TPL_ROOM5);
-constexpr CompiledTemplate ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
-constexpr CompiledTemplate HOME_PARTY = compile_template(TPL_HOME_PARTY);
-constexpr CompiledTemplate DATED_LISTING = compile_template(TPL_DATED_LISTING);
-static_assert(TPL_DATED_LISTING.size() <= CompiledTemplate::CAPACITY);
+constexpr ByteRanges ROOM3 = compile_template(TPL_ROOM3);
+constexpr ByteRanges ROOM3_MASKED = compile_template(TPL_ROOM3_MASKED);
+constexpr ByteRanges ROOM5 = compile_template(TPL_ROOM5);
+constexpr ByteRanges ROOM5_MASKED = compile_template(TPL_ROOM5_MASKED);
+constexpr ByteRanges HOME_PARTY = compile_template(TPL_HOME_PARTY);
+constexpr ByteRanges DATED_LISTING = compile_template(TPL_DATED_LISTING);
+static_assert(TPL_DATED_LISTING.size() <= ByteRanges::CAPACITY);
 
 // A digit first: lines of text seldom begin with one, and many hold a "/".
-constexpr StopPattern ROOM3_STOP = stop_pattern(TPL_ROOM3, TPL_ROOM3_MASKED, 0);
-constexpr StopPattern ROOM5_STOP = stop_pattern(TPL_ROOM5, TPL_ROOM5_MASKED, 0);
-constexpr StopPattern HOME_PARTY_STOP = stop_pattern(TPL_HOME_PARTY, {}, 0);
-constexpr StopPattern DATED_LISTING_STOP = stop_pattern(TPL_DATED_LISTING, {}, 1);
+// The dated listing's is at column 1.
+constexpr Stop ROOM3_STOP{either_of(ROOM3, ROOM3_MASKED), 0};
+constexpr Stop ROOM5_STOP{either_of(ROOM5, ROOM5_MASKED), 0};
+constexpr Stop HOME_PARTY_STOP{HOME_PARTY, 0};
+constexpr Stop DATED_LISTING_STOP{DATED_LISTING, 1};
 }  // namespace
 
 void add_header_stops(LineStops& stops, const FilterSettings& settings) {
-    auto add = [&](const StopPattern& p) {
-        if (stops.size < stops.patterns.size()) stops.patterns[stops.size++] = p;
+    auto add = [&](const Stop& stop) {
+        if (stops.size < stops.stops.size()) stops.stops[stops.size++] = stop;
     };
     if (!settings.exclude_room3) add(ROOM3_STOP);
     if (!settings.exclude_room5) add(ROOM5_STOP);
@@ -103,19 +104,4 @@ std::string_view header_field(const Line& line, HeaderKind kind, Field field, Fi
     slice.copy(scratch.data(), slice.size());
     scratch[slice.size()] = '\n';
     return {scratch.data(), slice.size() + 1};
-}
-
-template <std::size_t N>
-static void copy_field(const Line& line, HeaderKind kind, Field field, std::array<char, N>& slot) {
-    FieldScratch scratch;
-    std::string_view cut = header_field(line, kind, field, scratch);
-    slot[cut.copy(slot.data(), N - 1)] = '\0';
-}
-
-HeaderFields extract_fields(const Line& line, HeaderKind kind) {
-    HeaderFields fields;
-    copy_field(line, kind, Field::id, fields.id);
-    copy_field(line, kind, Field::handle, fields.handle);
-    copy_field(line, kind, Field::title, fields.title);
-    return fields;
 }

@@ -1,32 +1,41 @@
+// The template language (templates.h), compiled to the byte ranges of each
+// column, and the one matcher.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "textio/byte_ranges.h"
 #include "textio/line.h"
 
-// A template (see templates.h) turned into the range of bytes each position
-// accepts, so that a line is checked against it many bytes at a time.
-struct CompiledTemplate {
-    static constexpr std::size_t CAPACITY = 48;
-    std::size_t size = 0;
-    std::array<std::uint8_t, CAPACITY> lo{}, span{};  // accepts lo..lo+span
-};
-
-constexpr CompiledTemplate compile_template(std::string_view tpl) {
-    CompiledTemplate c;
-    c.size = tpl.size();
-    for (std::size_t i = 0; i < CompiledTemplate::CAPACITY; ++i) {
-        auto t = static_cast<std::uint8_t>(i < tpl.size() ? tpl[i] : '.');
-        c.lo[i] = t == '0' ? '0' : t == 'A' ? 'A' : t == '.' ? 0 : t;
-        c.span[i] = t == '0' ? 9 : t == 'A' ? 25 : t == '.' ? 255 : 0;
+// "0" accepts a digit, "A" a capital letter, "." any byte; any other byte
+// itself.
+constexpr ByteRanges compile_template(std::string_view tpl) {
+    ByteRanges r;
+    r.size = tpl.size();
+    for (std::size_t i = 0; i < tpl.size() && i < ByteRanges::CAPACITY; ++i) {
+        auto t = static_cast<std::uint8_t>(tpl[i]);
+        r.lo[i] = t == '0' ? '0' : t == 'A' ? 'A' : t == '.' ? 0 : t;
+        r.span[i] = t == '0' ? 9 : t == 'A' ? 25 : t == '.' ? 255 : 0;
     }
-    return c;
+    return r;
+}
+
+// The ranges every line that fits a or b fits: at each column the least
+// range that holds both.
+constexpr ByteRanges either_of(const ByteRanges& a, const ByteRanges& b) {
+    ByteRanges r;
+    r.size = a.size < b.size ? a.size : b.size;
+    for (std::size_t i = 0; i < r.size; ++i) {
+        unsigned lo = a.lo[i] < b.lo[i] ? a.lo[i] : b.lo[i];
+        unsigned hi_a = a.lo[i] + a.span[i], hi_b = b.lo[i] + b.span[i];
+        r.lo[i] = static_cast<std::uint8_t>(lo);
+        r.span[i] = static_cast<std::uint8_t>((hi_a > hi_b ? hi_a : hi_b) - lo);
+    }
+    return r;
 }
 
 // Whether the line begins with text the template describes. A template byte
 // that faces the end of the line is a mismatch ("." accepts the newline, but
 // not the end).
-bool match_template(const Line& line, const CompiledTemplate& tpl);
+bool match_template(const Line& line, const ByteRanges& tpl);

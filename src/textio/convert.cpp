@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "textio/convert_platform.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "textio/vector_choice.h"
+#include "textio/vectors.h"
 
 namespace {
 // The byte ranges of the code page's structure, not of its characters.
 // Lead bytes are 81..9F and E0..FC, trail bytes 40..7E and 80..FC; each is
-// written as one unsigned comparison, which vectorizes well.
-constexpr bool is_lead(unsigned char b) { return static_cast<unsigned char>((b ^ 0x20) - 0xA1) < 0x3C; }
-constexpr bool is_trail(unsigned char b) { return static_cast<unsigned char>(b - 0x40) < 0xBD && b != 0x7F; }
+// written as one range test, which vectorizes well: the leads are one range
+// once bit 5 is flipped, A1..DC.
+constexpr unsigned char LEAD_FLIP = 0x20, LEAD_LO = 0xA1, LEAD_SPAN = 0x3B, TRAIL_LO = 0x40, TRAIL_SPAN = 0xBC;
+constexpr bool is_lead(unsigned char b) { return in_range(b ^ LEAD_FLIP, LEAD_LO, LEAD_SPAN); }
+constexpr bool is_trail(unsigned char b) { return in_range(b, TRAIL_LO, TRAIL_SPAN) && b != 0x7F; }
 
 constexpr bool byte_classes_as_stated() {
     for (unsigned b = 0; b < 256; ++b) {
@@ -121,31 +121,6 @@ struct BlockBits {
     std::uint64_t pairs, high;
 };
 
-#if defined(__SSE2__)
-// 16 bytes at a time, each class one unsigned range compare.
-static std::uint32_t in_range(__m128i bytes, char lo, char span) {
-    __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8(lo));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d)));
-}
-
-// Inlined in both places it is called from: a call a block costs more than
-// the block's compares.
-[[gnu::always_inline]] inline BlockBits block_bits(const unsigned char* block) {
-    std::uint64_t leads = 0, trails = 0, high = 0;
-    for (int k = 0; k < 4; ++k) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-        // Leads 81..9F and E0..FC are one range once bit 5 is flipped: A1..DC.
-        std::uint64_t lead = in_range(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), static_cast<char>(0xA1), 0x3B);
-        std::uint64_t trail = in_range(bytes, 0x40, static_cast<char>(0xBC)) &
-                              ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))));
-        leads |= lead << (16 * k);
-        trails |= trail << (16 * k);
-        high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))) << (16 * k);
-    }
-    std::uint64_t next_trail = is_trail(block[BLOCK]) ? 1 : 0;
-    return {leads & (trails >> 1 | next_trail << 63), high};
-}
-#else
 std::uint64_t word_at(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -158,8 +133,9 @@ std::uint64_t flag_bits(const unsigned char* flags) {
 }
 
 // Written as plain loops over bytes, which the compiler turns into vector
-// instructions where it can.
-[[gnu::always_inline]] inline BlockBits block_bits(const unsigned char* block) {
+// instructions where it can. Inlined in both places it is called from: a
+// call a block costs more than the block's work.
+[[gnu::always_inline]] inline BlockBits block_bits_plain(const unsigned char* block) {
     unsigned char pairs[BLOCK], highs[BLOCK];
     // & rather than &&: no branch, or the loop is not vectorized.
     for (std::size_t i = 0; i < BLOCK; ++i) {
@@ -172,6 +148,24 @@ std::uint64_t flag_bits(const unsigned char* flags) {
         bits.high |= flag_bits(highs + i) << i;
     }
     return bits;
+}
+
+#if defined(KESTORIN_LANES)
+// 16 bytes at a time, each class one range test.
+[[gnu::always_inline]] inline BlockBits block_bits_lanes(const unsigned char* block) {
+    Lanes leads[4], trails[4], bytes[4];
+    for (int k = 0; k < 4; ++k) {
+        bytes[k] = Lanes::load(block + 16 * k);
+        leads[k] = (bytes[k] ^ Lanes::splat(LEAD_FLIP)).in(LEAD_LO, LEAD_SPAN);
+        const Lanes not_7f = bytes[k].eq(0x7F) ^ Lanes::splat(0xFF);
+        trails[k] = bytes[k].in(TRAIL_LO, TRAIL_SPAN) & not_7f;
+    }
+    const std::uint64_t lead = Lanes::bits(leads[0], leads[1], leads[2], leads[3]);
+    const std::uint64_t trail = Lanes::bits(trails[0], trails[1], trails[2], trails[3]);
+    std::uint64_t high = 0;
+    for (int k = 0; k < 4; ++k) high |= static_cast<std::uint64_t>(bytes[k].high_bits()) << (16 * k);
+    const std::uint64_t next_trail = is_trail(block[BLOCK]) ? 1 : 0;
+    return {lead & (trail >> 1 | next_trail << 63), high};
 }
 #endif
 
@@ -202,8 +196,10 @@ bool cp932_converter_available() {
     return tables == Tables::built;
 }
 
-std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size_t size, char* out_bytes) {
-    ensure_tables();
+// The conversion of one piece, with the block's bits from BlockBitsOf.
+// Its bench/run rows: -8 -v and -8 -d -u.
+template <BlockBits (*BlockBitsOf)(const unsigned char*)>
+static std::size_t convert_piece(Cp932Decoder& decoder, const char* in_bytes, std::size_t size, char* out_bytes) {
     auto in = reinterpret_cast<const unsigned char*>(in_bytes);
     const unsigned char* const end = in + size;
     char* out = out_bytes;
@@ -218,7 +214,7 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
     const bool copy_ascii = ascii_unchanged;
     std::uint64_t carry = 0;
     while (static_cast<std::size_t>(end - in) > BLOCK) {
-        BlockBits bits = block_bits(in);
+        BlockBits bits = BlockBitsOf(in);
         if (carry == 0 && copy_ascii && bits.high == 0) {
             std::memcpy(out, in, BLOCK);
             out += BLOCK;
@@ -227,10 +223,10 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
             // search wait for the character before it.
             std::uint64_t starts = character_starts(bits.pairs, carry);
             while (starts != 0) {
-                out = put(out, form_at(in + std::countr_zero(starts)));
+                out = put(out, form_at(in + lowest_bit(starts)));
                 starts &= starts - 1;
                 if (starts == 0) break;
-                out = put(out, form_at(in + std::countr_zero(starts)));
+                out = put(out, form_at(in + lowest_bit(starts)));
                 starts &= starts - 1;
             }
         }
@@ -242,9 +238,9 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
     // piece then waits for the next piece.
     const auto rest = static_cast<std::size_t>(end - in);
     if (rest == 0) return static_cast<std::size_t>(out - out_bytes);
-    unsigned char tail[BLOCK + 1] = {};
-    std::memcpy(tail, in, rest);
-    BlockBits bits = block_bits(tail);
+    const auto padded = padded_tail<BLOCK + 1>(reinterpret_cast<const char*>(in), rest);
+    const auto* tail = reinterpret_cast<const unsigned char*>(padded.bytes.data());
+    BlockBits bits = BlockBitsOf(tail);
     if (copy_ascii && bits.high == 0) {
         std::memcpy(out, tail, rest);
         return static_cast<std::size_t>(out + rest - out_bytes);
@@ -256,8 +252,16 @@ std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in_bytes, std::size
         decoder.lead = tail[rest - 1];
         starts &= ~last;
     }
-    for (; starts != 0; starts &= starts - 1) out = put(out, form_at(tail + std::countr_zero(starts)));
+    for (; starts != 0; starts &= starts - 1) out = put(out, form_at(tail + lowest_bit(starts)));
     return static_cast<std::size_t>(out - out_bytes);
+}
+
+std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in, std::size_t size, char* out) {
+    ensure_tables();
+#if defined(KESTORIN_LANES)
+    if (site_uses_vectors(VectorSite::convert)) return convert_piece<block_bits_lanes>(decoder, in, size, out);
+#endif
+    return convert_piece<block_bits_plain>(decoder, in, size, out);
 }
 
 std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out) {

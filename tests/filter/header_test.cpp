@@ -124,6 +124,11 @@ TEST(Header, ExclusionsOnlyTouchTheirOwnLayout) {
     for (const auto& c : cases) check(c);
 }
 
+std::string field_of(const Line& line, HeaderKind kind, Field field) {
+    FieldScratch scratch;
+    return std::string(header_field(line, kind, field, scratch));
+}
+
 struct FieldCase {
     const char* what;
     HeaderKind kind;
@@ -160,10 +165,9 @@ TEST(Header, FieldsAreCutAtTheColumnsOfTheKind) {
     };
     for (const auto& c : cases) {
         TestLine line(c.text, c.end, c.beyond);
-        HeaderFields f = extract_fields(line, c.kind);
-        EXPECT_EQ(std::string(f.id.data()), c.id) << c.what;
-        EXPECT_EQ(std::string(f.handle.data()), c.handle) << c.what;
-        EXPECT_EQ(std::string(f.title.data()), c.title) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::id), c.id) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::handle), c.handle) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::title), c.title) << c.what;
     }
 }
 
@@ -198,10 +202,9 @@ TEST(Header, FieldsStopAtTheEndOfTheLine) {
     };
     for (const auto& c : cases) {
         TestLine line(c.text, c.end, c.beyond);
-        HeaderFields f = extract_fields(line, c.kind);
-        EXPECT_EQ(std::string(f.id.data()), c.id) << c.what;
-        EXPECT_EQ(std::string(f.handle.data()), c.handle) << c.what;
-        EXPECT_EQ(std::string(f.title.data()), c.title) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::id), c.id) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::handle), c.handle) << c.what;
+        EXPECT_EQ(field_of(line, c.kind, Field::title), c.title) << c.what;
     }
 }
 

@@ -89,7 +89,7 @@ TEST(MatchTemplate, AgreesWithThePlainRules) {
                                  "CCS(5)>E", "\x81\x84 go"};
     const char replacements[] = {'0', '9', '/', 'A', 'Z', 'a', '*', ' ', '\n', '\r', '\x81', '\0', '.', ':'};
     for (std::string_view tpl : templates) {
-        CompiledTemplate compiled = compile_template(tpl);
+        const ByteRanges compiled = compile_template(tpl);
         for (const std::string& base : bases) {
             for (std::size_t at = 0; at <= base.size(); ++at) {
                 for (char r : replacements) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/descriptors.h"
+#include "support/each_vectors.h"
 #include "support/files.h"
 #include "support/loop_model.h"
 
@@ -20,6 +21,10 @@ static void PrintTo(const ModelLine& l, std::ostream* os) {
 }
 
 namespace {
+
+// Every test here runs in each variant of the chunk scan.
+class LineReading : public InEachVectors {};
+KESTORIN_IN_EACH_VECTORS(LineReading);
 
 // The lines the reader hands out, with what writing each puts out.
 std::vector<ModelLine> read_all(int fd, std::size_t capacity) {
@@ -71,7 +76,7 @@ std::vector<Case> cases() {
     };
 }
 
-TEST(LineReader, MatchesTheModel) {
+TEST_P(LineReading, MatchesTheModel) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(read_file_lines(c.bytes, 256 * 1024), model_lines(c.bytes));
@@ -79,7 +84,7 @@ TEST(LineReader, MatchesTheModel) {
 }
 
 // Every block boundary position through CR LF pairs, long lines and zero bytes.
-TEST(LineReader, SameLinesWhateverTheBlockSize) {
+TEST_P(LineReading, SameLinesWhateverTheBlockSize) {
     std::string log;
     for (int i = 0; i < 300; ++i) {
         log += std::string(static_cast<std::size_t>(i * 7 % 1100), 'a' + i % 26);
@@ -94,7 +99,7 @@ TEST(LineReader, SameLinesWhateverTheBlockSize) {
 }
 
 // A pipe hands over a few bytes at a time; lines must not depend on that.
-TEST(LineReader, TrickledPipe) {
+TEST_P(LineReading, TrickledPipe) {
     std::string log = "x\r" "\n" + repeat('p', 1030) + "\r\n\r\rend";
     int fds[2];
     ASSERT_TRUE(make_pipe(fds));
@@ -109,21 +114,19 @@ TEST(LineReader, TrickledPipe) {
     EXPECT_EQ(lines, model_lines(log));
 }
 
-// Whether the line's own text passes every test of a pattern: the reference
-// read_run is held to (a test past the end of the text fails).
-bool meets(const StopPattern& p, const std::string& text) {
-    for (std::size_t i = 0; i < p.size; ++i) {
-        const ByteTest& t = p.tests[i];
-        if (t.column >= text.size()) return false;
-        unsigned char b = static_cast<unsigned char>(text[t.column]);
-        if (t.digit ? !(b >= '0' && b <= '9') : b != static_cast<unsigned char>(t.byte)) return false;
-    }
+// Whether the line's own text fits the stop: the reference read_run is held
+// to (a column past the end of the text fits nothing).
+bool meets(const Stop& stop, const std::string& text) {
+    const ByteRanges& r = stop.ranges;
+    if (text.size() < r.size) return false;
+    for (std::size_t i = 0; i < r.size; ++i)
+        if (static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[i]) - r.lo[i]) > r.span[i]) return false;
     return true;
 }
 
 bool meets_any(const LineStops& stops, const std::string& text) {
     for (std::size_t k = 0; k < stops.size; ++k)
-        if (meets(stops.patterns[k], text)) return true;
+        if (meets(stops.stops[k], text)) return true;
     return false;
 }
 
@@ -131,15 +134,13 @@ bool meets_any(const LineStops& stops, const std::string& text) {
 // both to the model: together they put out the model's lines in order, and
 // a run takes whole lines (with their newlines) of which none meets a stop.
 // Answers the number of lines that came through read_line.
-std::size_t check_runs_with(const std::string& log, const LineStops& stops, std::size_t capacity,
-                            ScanVectors vectors) {
+std::size_t check_runs(const std::string& log, const LineStops& stops, std::size_t capacity) {
     std::string path = scratch_dir() + "/log";
     write_file(path, log);
     int fd = open_to_read(path);
     std::vector<char> storage(capacity);
     LineReader reader;
     reader_open(reader, fd, storage.data(), storage.size());
-    reader.vectors = vectors;
     reader_set_stops(reader, stops);
     const std::vector<ModelLine> want = model_lines(log);
     std::size_t next = 0, one_by_one = 0;
@@ -174,38 +175,38 @@ std::size_t check_runs_with(const std::string& log, const LineStops& stops, std:
     return one_by_one;
 }
 
-// The same under each chunk pass this processor can run, the widest first
-// (the one the program takes), whose count of lines is answered.
-std::size_t check_runs(const std::string& log, const LineStops& stops, std::size_t capacity) {
-    std::size_t widest = 0;
-    bool first = true;
-    for (auto it = std::rbegin(ALL_SCAN_VECTORS); it != std::rend(ALL_SCAN_VECTORS); ++it) {
-        if (!scan_vectors_run_here(*it)) continue;
-        SCOPED_TRACE("chunk pass " + std::to_string(static_cast<int>(*it)));
-        std::size_t n = check_runs_with(log, stops, capacity, *it);
-        if (first) widest = n;
-        first = false;
-    }
-    return widest;
+// A stop of one byte at one column, its first test.
+Stop one_byte_stop(std::uint8_t column, char byte) {
+    Stop stop;
+    stop.ranges.size = column + 1u;
+    stop.ranges.lo[column] = static_cast<std::uint8_t>(byte);
+    stop.ranges.span[column] = 0;
+    stop.first = column;
+    return stop;
 }
 
 // Random logs over the bytes the tests look for, with CR LF, lone CR, zero
 // bytes, Ctrl-Z and lines about the 1023-byte limit, under random stops.
-TEST(LineReader, RunsTakeOnlyWholeLinesThatMeetNoStop) {
+TEST_P(LineReading, RunsTakeOnlyWholeLinesThatMeetNoStop) {
     std::mt19937 rng(20240601);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     // Bytes of the tests first, then others that lines hold.
     const std::string bytes = std::string("59/ [-C\x81\x7C\x84") + "0a" + '\0' + "\r";
     for (int round = 0; round < 100; ++round) {
+        // Up to four stops of up to three columns tested, a digit or one
+        // byte each, the first of them the first test.
         LineStops stops;
         stops.size = static_cast<std::size_t>(pick(0, 4));
         for (std::size_t k = 0; k < stops.size; ++k) {
-            StopPattern& p = stops.patterns[k];
-            p.size = static_cast<std::size_t>(pick(0, 3));
-            for (std::size_t i = 0; i < p.size; ++i) {
+            Stop& stop = stops.stops[k];
+            for (int tests = pick(0, 3), i = 0; i < tests; ++i) {
                 int c = pick(0, 9);
-                p.tests[i] = ByteTest{static_cast<std::uint8_t>(c < 7 ? c : pick(7, STOP_COLUMNS - 1)), pick(0, 2) == 0,
-                                      bytes[static_cast<std::size_t>(pick(0, 9))]};
+                auto column = static_cast<std::uint8_t>(c < 7 ? c : pick(7, ByteRanges::CAPACITY - 1));
+                bool digit = pick(0, 2) == 0;
+                stop.ranges.lo[column] = digit ? '0' : static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pick(0, 9))]);
+                stop.ranges.span[column] = digit ? 9 : 0;
+                if (column + 1u > stop.ranges.size) stop.ranges.size = column + 1u;
+                if (i == 0) stop.first = column;
             }
         }
         std::string log;
@@ -231,13 +232,12 @@ TEST(LineReader, RunsTakeOnlyWholeLinesThatMeetNoStop) {
 
 // Ctrl-Z at every place of a log read in small blocks: also in the bytes
 // kept from one block for the next, and after a first run.
-TEST(LineReader, RunsEndAtCtrlZWhereverItIs) {
+TEST_P(LineReading, RunsEndAtCtrlZWhereverItIs) {
     std::string log;
     for (int i = 0; log.size() < 9000; ++i) log += std::string(static_cast<std::size_t>(i * 13 % 90), '0' + i % 10) + "\n";
     LineStops stops;
     stops.size = 1;
-    stops.patterns[0].size = 1;
-    stops.patterns[0].tests[0] = ByteTest{2, false, '7'};
+    stops.stops[0] = one_byte_stop(2, '7');
     for (std::size_t at = 0; at < log.size(); at += 5) {
         std::string cut = log;
         cut[at] = '\x1A';
@@ -250,12 +250,11 @@ TEST(LineReader, RunsEndAtCtrlZWhereverItIs) {
 
 // A stop whose first test looks far into the line, at every place near the
 // end of the data, where the chunks are looked at through a copy.
-TEST(LineReader, RunsStopNearTheEndOfTheData) {
+TEST_P(LineReading, RunsStopNearTheEndOfTheData) {
     for (std::uint8_t column : {40, 47}) {
         LineStops stops;
         stops.size = 1;
-        stops.patterns[0].size = 1;
-        stops.patterns[0].tests[0] = ByteTest{column, false, 'Z'};
+        stops.stops[0] = one_byte_stop(column, 'Z');
         const std::string stop = std::string(column, 's') + "Z\n";
         for (std::size_t before = 0; before < 140; ++before) {
             for (const char* tail : {"", "t", "tail\n", "a longer tail that takes its chunk\n"}) {
@@ -269,15 +268,15 @@ TEST(LineReader, RunsStopNearTheEndOfTheData) {
 
 // Without stops, lines of plain text go by in runs: only about one line a
 // block, where the block's end cuts it, comes through read_line.
-TEST(LineReader, RunsTakePlainText) {
+TEST_P(LineReading, RunsTakePlainText) {
     std::string log;
     for (int i = 0; i < 20000; ++i) log += std::string(static_cast<std::size_t>(i % 70), 'a' + i % 26) + (i % 3 ? "\n" : "\r\n");
     EXPECT_LE(check_runs(log, LineStops{}, 65536), log.size() / 65536 + 2);
 }
 
-TEST(LineReader, EmptyInputHasNoLines) { EXPECT_TRUE(read_file_lines("", 4096).empty()); }
+TEST_P(LineReading, EmptyInputHasNoLines) { EXPECT_TRUE(read_file_lines("", 4096).empty()); }
 
-TEST(LineReader, ReadFailureEndsTheInput) {
+TEST_P(LineReading, ReadFailureEndsTheInput) {
     std::string dir = scratch_dir();
     int fd = open_folder(dir);  // reading a directory fails
     ASSERT_GE(fd, 0);
