@@ -10,6 +10,7 @@
 #include "filter/header.h"
 #include "log_lines.h"
 #include "support/descriptors.h"
+#include "support/each_vectors.h"
 #include "support/files.h"
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
@@ -44,9 +45,11 @@ struct LoopCase {
     bool waiting = false;
 };
 
-class FilterLog : public ::testing::Test {
+// Every test here runs in each variant of the vector code.
+class FilterLog : public InEachVectors {
 protected:
     void SetUp() override {
+        InEachVectors::SetUp();
         clear_search_tables();
         switches = FilterSettings{};
         dir_ = scratch_dir();
@@ -122,7 +125,9 @@ protected:
     const std::string wide = sjis("＞ 続けますか\n");        // "> continue?"
 };
 
-TEST_F(FilterLog, SelectsWholeMessages) {
+KESTORIN_IN_EACH_VECTORS(FilterLog);
+
+TEST_P(FilterLog, SelectsWholeMessages) {
     const LoopCase cases[] = {
         {"no criteria: only the text before the first header", nullptr,
          {pre, yamada, y1, sato, s1}, {pre}},
@@ -208,7 +213,7 @@ TEST_F(FilterLog, SelectsWholeMessages) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(FilterLog, TitleBlocks) {
+TEST_P(FilterLog, TitleBlocks) {
     const std::string sato_crlf = room3_header("XYZ00001", "佐藤花子", "昼食について") + "\r\n";
     const std::string party_crlf = home_party_header("DEF05678", "パーティー") + "\r\n";
     const std::string s1_crlf = sjis("弁当を注文します。\r\n");
@@ -288,7 +293,7 @@ TEST_F(FilterLog, TitleBlocks) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(FilterLog, PromptsSwitchTheDisplayOutsideHeaders) {
+TEST_P(FilterLog, PromptsSwitchTheDisplayOutsideHeaders) {
     const LoopCase cases[] = {
         {"before the first header",
          [] {
@@ -332,7 +337,7 @@ TEST_F(FilterLog, PromptsSwitchTheDisplayOutsideHeaders) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(FilterLog, PromptTemplates) {
+TEST_P(FilterLog, PromptTemplates) {
     struct Case {
         std::string text;
         bool on, off;
@@ -363,7 +368,7 @@ TEST_F(FilterLog, PromptTemplates) {
 
 // A zero byte ends its line for classifying, matching and writing; the rest
 // of that read, newline included, is dropped.
-TEST_F(FilterLog, ZeroByteEndsItsLine) {
+TEST_P(FilterLog, ZeroByteEndsItsLine) {
     using namespace std::string_literals;
     const std::string yamada_text = room5_header("ABC01234", "山田太郎", "会議のお知らせ");
     // The header cut right after its ID: the template still matches.
@@ -400,7 +405,7 @@ TEST_F(FilterLog, ZeroByteEndsItsLine) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
+TEST_P(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
     const std::string yamada_text = room5_header("ABC01234", "山田太郎", "会議");
     const std::string sato_text = room3_header("XYZ00001", "佐藤花子", "昼食");
     auto padded = [](std::string s, std::size_t n) { return s + std::string(n - s.size(), '.'); };
@@ -430,7 +435,7 @@ TEST_F(FilterLog, LongLinesAreReadInPiecesOf1023Bytes) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_F(FilterLog, LinesAreWrittenBackUnchanged) {
+TEST_P(FilterLog, LinesAreWrittenBackUnchanged) {
     const LoopCase cases[] = {
         {"CR LF, LF and lone CR kept", [] { switches.invert = true; },
          {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}, {"a\r\n", "b\n", "c\rd\r\n", yamada, "\r\n", sato}},
@@ -445,7 +450,7 @@ TEST_F(FilterLog, LinesAreWrittenBackUnchanged) {
 }
 
 // Far more than one block of input and of output.
-TEST_F(FilterLog, LargeInput) {
+TEST_P(FilterLog, LargeInput) {
     std::string in = pre, expected = pre;
     for (int i = 0; i < 10000; ++i) {
         in += yamada + y1 + y2 + sato + s1 + s2;
@@ -466,7 +471,7 @@ TEST_F(FilterLog, LargeInput) {
 // Block boundaries must fall anywhere without changing a byte: a mixed log
 // with CR LF, lone CR, long lines, zero bytes and title blocks, read in
 // blocks of many small sizes, against the output at the normal size.
-TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
+TEST_P(FilterLog, OutputDoesNotDependOnTheBlockSize) {
     std::string in = pre;
     for (int i = 0; i < 400; ++i) {
         in += i % 2 ? yamada : sato;
@@ -498,7 +503,7 @@ TEST_F(FilterLog, OutputDoesNotDependOnTheBlockSize) {
 // comes with the display on and with it off, starting at the same offset in
 // its chunk, for every offset, and at the end of the input; the output is
 // held to the model.
-TEST_F(FilterLog, LinesThatMayTurnTheDisplayReachTheTests) {
+TEST_P(FilterLog, LinesThatMayTurnTheDisplayReachTheTests) {
     const std::string selected = "ABC01234", other = "XYZ00001";
     const std::vector<std::string> real = {
         room3_header(selected, "佐藤", "昼食"),    room3_header(other, "佐藤", "昼食"),
@@ -576,7 +581,7 @@ TEST_F(FilterLog, LinesThatMayTurnTheDisplayReachTheTests) {
     }
 }
 
-TEST_F(FilterLog, UnreadableInputEndsTheLoop) {
+TEST_P(FilterLog, UnreadableInputEndsTheLoop) {
     switches.invert = true;
     int in = open_folder(dir_);
     ASSERT_GE(in, 0);

@@ -16,6 +16,7 @@
 #include "filter/header.h"
 #include "filter/criteria.h"
 #include "support/descriptors.h"
+#include "support/each_vectors.h"
 #include "support/files.h"
 #include "support/log_maker.h"
 #include "support/loop_model.h"
@@ -148,7 +149,11 @@ std::string describe(const Case& c) {
     return text;
 }
 
-TEST(LoopModel, ProgramAgreesWithTheModel) {
+// The program in each variant of the vector code.
+class LoopModel : public InEachVectors {};
+KESTORIN_IN_EACH_VECTORS(LoopModel);
+
+TEST_P(LoopModel, ProgramAgreesWithTheModel) {
     unsigned long runs = env_number("KESTORIN_MODEL_RUNS", 2000);
     unsigned long seed = env_number("KESTORIN_MODEL_SEED", 1);
     LogMaker maker(seed);
@@ -163,7 +168,7 @@ TEST(LoopModel, ProgramAgreesWithTheModel) {
 }
 
 // The model itself, on rules where a mistake in it would hide one in the program.
-TEST(LoopModel, ModelFollowsTheLineRules) {
+TEST(Model, FollowsTheLineRules) {
     std::vector<ModelLine> lines = model_lines(std::string(2000, 'x'));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text.size(), 1023u);

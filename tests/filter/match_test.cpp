@@ -7,8 +7,14 @@
 #include "filter/templates.h"
 #include "log_lines.h"
 #include "match_oracle.h"
+#include "support/each_vectors.h"
 
 namespace {
+
+// In each variant of the vector code, whose check of bytes against ranges
+// the matcher is.
+class MatchTemplate : public InEachVectors {};
+KESTORIN_IN_EACH_VECTORS(MatchTemplate);
 
 struct MatchCase {
     const char* what;
@@ -19,7 +25,7 @@ struct MatchCase {
     bool matches;
 };
 
-TEST(MatchTemplate, ByteClasses) {
+TEST_P(MatchTemplate, ByteClasses) {
     const MatchCase cases[] = {
         {"digits 0 and 9", "000", "019", TestLine::lf, "", true},
         {"'/' just below '0'", "0", "/", TestLine::lf, "", false},
@@ -51,7 +57,7 @@ TEST(MatchTemplate, ByteClasses) {
 
 // A template byte that faces the end of the line never matches, whatever
 // the memory after the line holds; "." accepts the newline but not the end.
-TEST(MatchTemplate, EndOfLine) {
+TEST_P(MatchTemplate, EndOfLine) {
     const MatchCase cases[] = {
         {"line exactly as long as the template", "000/000   AAA00000", "001/023   ABC01234",
          TestLine::none, "", true},
@@ -78,7 +84,7 @@ TEST(MatchTemplate, EndOfLine) {
 // The matcher must answer as the plain rules do on every line, near misses
 // and short lines above all: mutate real headers a byte at a time and cut
 // them at every length.
-TEST(MatchTemplate, AgreesWithThePlainRules) {
+TEST_P(MatchTemplate, AgreesWithThePlainRules) {
     const std::string_view templates[] = {TPL_ROOM3,      TPL_ROOM3_MASKED,  TPL_ROOM5,      TPL_ROOM5_MASKED,
                                           TPL_HOME_PARTY, TPL_DATED_LISTING, TPL_MES_PROMPT, TPL_ROOM_HEADING,
                                           TPL_CCS_PROMPT, TPL_WIDE_PROMPT};

@@ -10,11 +10,17 @@
 #include <vector>
 
 #include "support/cp932_reference.h"
+#include "support/each_vectors.h"
 #include "support/files.h"
 #include "support/sjis.h"
 #include "textio/same_bytes.h"
 
 namespace {
+
+// The conversion in each variant of the vector code, which looks at 64
+// bytes at a time.
+class Cp932ToUtf8 : public InEachVectors {};
+KESTORIN_IN_EACH_VECTORS(Cp932ToUtf8);
 
 const std::string FFFD = "\xEF\xBF\xBD";
 // Bytes past the room the converter may use, which it must leave alone.
@@ -89,16 +95,16 @@ std::string hex(const std::string& bytes) {
     return s;
 }
 
-TEST(Cp932ToUtf8, PlatformHasTheConverter) { EXPECT_TRUE(cp932_converter_available()); }
+TEST_P(Cp932ToUtf8, PlatformHasTheConverter) { EXPECT_TRUE(cp932_converter_available()); }
 
-TEST(Cp932ToUtf8, EveryCodeAsThePlatformConvertsIt) {
+TEST_P(Cp932ToUtf8, EveryCodeAsThePlatformConvertsIt) {
     std::vector<std::string> wrong;
     for (const std::string& code : every_code())
         if (convert(code) != expected_code(code)) wrong.push_back(hex(code));
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes differ, the first " << wrong.front();
 }
 
-TEST(Cp932ToUtf8, EveryCodeInOneStreamCutIntoPieces) {
+TEST_P(Cp932ToUtf8, EveryCodeInOneStreamCutIntoPieces) {
     std::string stream, expected;
     for (const std::string& code : every_code()) {
         stream += code;
@@ -109,7 +115,7 @@ TEST(Cp932ToUtf8, EveryCodeInOneStreamCutIntoPieces) {
         EXPECT_TRUE(same_bytes(convert(pieces_of(stream, size)), expected)) << "pieces of " << size;
 }
 
-TEST(Cp932ToUtf8, SampleLogAsThePlatformConvertsIt) {
+TEST_P(Cp932ToUtf8, SampleLogAsThePlatformConvertsIt) {
     std::string log = read_file(KESTORIN_SOURCE_DIR "/examples/sample.log");
     ASSERT_FALSE(log.empty());
     const std::string utf8 = reference_utf8(log).value_or("");
@@ -117,7 +123,7 @@ TEST(Cp932ToUtf8, SampleLogAsThePlatformConvertsIt) {
     EXPECT_TRUE(same_bytes(convert(pieces_of(log, 77)), utf8));
 }
 
-TEST(Cp932ToUtf8, BytesWithoutAFormBecomeReplacementAndConversionGoesOn) {
+TEST_P(Cp932ToUtf8, BytesWithoutAFormBecomeReplacementAndConversionGoesOn) {
     struct Case {
         const char* what;
         std::vector<std::string> pieces;
@@ -141,7 +147,7 @@ TEST(Cp932ToUtf8, BytesWithoutAFormBecomeReplacementAndConversionGoesOn) {
     for (const Case& c : cases) EXPECT_EQ(convert(c.pieces), c.utf8) << c.what;
 }
 
-TEST(Cp932ToUtf8, OddSingleBytesAsThePlatformDecidesThenTheNewline) {
+TEST_P(Cp932ToUtf8, OddSingleBytesAsThePlatformDecidesThenTheNewline) {
     for (char odd : {'\x80', '\xA0', '\xFD', '\xFE', '\xFF'}) {
         const std::string alone(1, odd);
         EXPECT_EQ(convert(alone + "\n"), expected_code(alone) + "\n") << hex(alone);
@@ -154,7 +160,7 @@ TEST(Cp932ToUtf8, OddSingleBytesAsThePlatformDecidesThenTheNewline) {
     }
 }
 
-TEST(Cp932ToUtf8, SplitAtEveryPosition) {
+TEST_P(Cp932ToUtf8, SplitAtEveryPosition) {
     const std::string text = sjis("会議室：ＭＳＸの話 ｱｲｳ\r\n") + "\x82\n" + sjis("山田 abc\n");
     const std::string whole = convert(text);
     EXPECT_EQ(whole, expected_stream(text));
@@ -165,7 +171,7 @@ TEST(Cp932ToUtf8, SplitAtEveryPosition) {
 // Streams of bytes chosen to make runs of lead bytes that are also trail
 // bytes, stray lead bytes and bytes without a form, long enough to cross
 // blocks: whole, byte by byte and in uneven pieces, they follow the rules.
-TEST(Cp932ToUtf8, MixedStreamsFollowTheRules) {
+TEST_P(Cp932ToUtf8, MixedStreamsFollowTheRules) {
     const std::string alphabet = std::string("\x81\x82\x88\x9F\xE0\xFC\x40\x7E\x7F\x80\xA0\xB1\xFD\xFF\n\r a", 18) +
                                  std::string(1, '\0');
     std::mt19937 random(2024);
@@ -187,7 +193,7 @@ TEST(Cp932ToUtf8, MixedStreamsFollowTheRules) {
 
 // The most output there can be: a lead byte waiting, then bytes that are no
 // trail byte and each take 3 bytes.
-TEST(Cp932ToUtf8, WorstCaseFitsTheRoom) {
+TEST_P(Cp932ToUtf8, WorstCaseFitsTheRoom) {
     for (std::size_t n : {0, 1, 64, 65, 200}) {
         Cp932Decoder decoder;
         decoder.lead = 0x81;
