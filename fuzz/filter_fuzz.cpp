@@ -1,5 +1,6 @@
 // The filter loop on an arbitrary log, through the real reader and writer,
-// checked against the line-at-a-time model of the tests.
+// checked against the line-at-a-time model of the tests in every variant of
+// the vector code the processor can run.
 //
 // Byte 0 holds the switches (-3 -5 -h -m -v -t -d -b, one bit each); byte 1
 // the read block size (low 3 bits) and which criteria are taken from the
@@ -14,6 +15,7 @@
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
 #include "support/switches.h"
+#include "textio/vector_choice.h"
 
 namespace {
 
@@ -66,19 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clear_search_tables();
     if (!add_model_criteria(s)) wrong("a criteria table refused a criterion within its capacity");
 
-    int in = memory_file(log);
-    int out = memory_file("");
-    ModelResult got;
-    FilterResult result = filter_log_in_blocks(in, out, s.switches, blocks[pick & 7]);
-    got.waiting = result.title_block_waiting;
-    got.out = contents(out);
-    close(in);
-    close(out);
-
-    ModelResult want = model_filter(log, s);
-    if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed");
-    if (got.out != want.out || got.waiting != want.waiting)
-        wrong("output differs from the model\nmodel:   " + escaped(want.out) + (want.waiting ? " (waiting)" : "") +
-              "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : ""));
+    const ModelResult want = model_filter(log, s);
+    // In every variant of the vector code the processor runs.
+    for (Vectors vectors : ALL_VECTORS) {
+        if (!vectors_run_here(vectors)) continue;
+        use_vectors(vectors);
+        int in = memory_file(log);
+        int out = memory_file("");
+        ModelResult got;
+        FilterResult result = filter_log_in_blocks(in, out, s.switches, blocks[pick & 7]);
+        got.waiting = result.title_block_waiting;
+        got.out = contents(out);
+        close(in);
+        close(out);
+        const std::string in_variant = std::string(" (vectors ") + vectors_name(vectors) + ")";
+        if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + in_variant);
+        if (got.out != want.out || got.waiting != want.waiting)
+            wrong("output differs from the model" + in_variant + "\nmodel:   " + escaped(want.out) +
+                  (want.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
+                  (got.waiting ? " (waiting)" : ""));
+    }
     return 0;
 }

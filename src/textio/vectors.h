@@ -56,7 +56,8 @@ struct PaddedTail {
 template <std::size_t N>
 inline PaddedTail<N> padded_tail(const char* p, std::size_t n) {
     PaddedTail<N> tail{};
-    std::memcpy(tail.bytes.data(), p, n < N ? n : N);
+    // An empty piece may have no bytes at all (a null view).
+    if (n > 0) std::memcpy(tail.bytes.data(), p, n < N ? n : N);
     return tail;
 }
 
