@@ -240,8 +240,6 @@ Language message_language() { return language; }
 
 void set_message_encoding(TextEncoding chosen) { encoding = chosen; }
 
-TextEncoding message_encoding() { return encoding; }
-
 void emit_message(MessageId id) {
     std::string_view text = catalogue_text(id, language);
     if (encoding == TextEncoding::utf8) {

@@ -38,7 +38,6 @@ Language message_language();
 // The encoding of every message written from now on: the catalogue's own
 // CP932 until set, or UTF-8 for a terminal that speaks it.
 void set_message_encoding(TextEncoding encoding);
-TextEncoding message_encoding();
 
 // Writes the text of id, in the current language and encoding, to standard
 // error in one write.

@@ -222,9 +222,8 @@ bool host_check_input(const char* name, HostFileId& id) {
     return true;
 }
 
-// The last byte of a file, read at its place; the file position stays.
-// The last byte of a file, read through a handle of its own (whose file
-// position nobody else uses); -1 when it cannot be read.
+// The last byte of a file, read at its place through a handle of its own
+// (whose file position nobody else uses); -1 when it cannot be read.
 static int last_byte(HANDLE reader, LONGLONG size) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(size - 1);
