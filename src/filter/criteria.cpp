@@ -1,11 +1,7 @@
 #include "filter/criteria.h"
 
-#include <cstring>
-
 #include "filter/templates.h"
 #include "messages/catalogue.h"
-#include "textio/vector_choice.h"
-#include "textio/vectors.h"
 
 SearchTables search_tables;
 
@@ -76,46 +72,12 @@ const char* normalize_id(std::string_view text) {
     return normal.data();
 }
 
-#if defined(KESTORIN_LANES)
-// The field in a zeroed copy long enough for the vectors read at the last
-// places a string of the field's width or less can stand.
-constexpr std::size_t PADDED = (TITLE_LEN - 1) / 16 * 16 + TITLE_LEN - 1 + 16;
-
-// Where the string s (of size bytes, 1 or more) can stand in the field by its
-// first and last bytes, 16 places a compare; the few such places are then
-// compared whole. Handles often begin with a byte that many characters
-// begin with, so the first byte alone would find many.
-static bool occurs_padded(const char* padded, std::size_t n, const char* s, std::size_t size) {
-    if (size > n) return false;
-    const Lanes first = Lanes::splat(static_cast<std::uint8_t>(s[0]));
-    const Lanes last = Lanes::splat(static_cast<std::uint8_t>(s[size - 1]));
-    const std::size_t places = n - size + 1;
-    for (std::size_t k = 0; k < places; k += 16) {
-        // A place past the last has its last byte in the zeros, which s has none of.
-        std::uint64_t hits = (Lanes::load(padded + k).eq(first) & Lanes::load(padded + k + size - 1).eq(last)).bits();
-        for (; hits != 0; hits &= hits - 1) {
-            std::size_t i = k + lowest_bit(hits);
-            if (size <= 2 || std::memcmp(padded + i + 1, s + 1, size - 2) == 0) return true;
-        }
-    }
-    return false;
-}
-#endif
-
-// Whether a stored string occurs anywhere in the field, byte for byte.
+// Whether a stored string occurs anywhere in the field, byte for byte. The
+// library's search is as fast here as 16-byte compares of the first and last
+// bytes were: bench/run measured no difference on any workload.
 // Its bench/run rows: those with criteria, most of all -b -h -m.
 template <typename Table>
 static bool occurs_in(const Table& table, std::string_view field) {
-#if defined(KESTORIN_LANES)
-    if (field.size() <= TITLE_LEN && site_uses_vectors(VectorSite::search)) {
-        const auto padded = padded_tail<PADDED>(field.data(), field.size());
-        for (const auto& slot : table) {
-            if (slot[0] == '\0') break;
-            if (occurs_padded(padded.bytes.data(), field.size(), slot.data(), std::strlen(slot.data()))) return true;
-        }
-        return false;
-    }
-#endif
     for (const auto& slot : table) {
         if (slot[0] == '\0') break;
         if (field.find(slot.data()) != std::string_view::npos) return true;

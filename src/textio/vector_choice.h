@@ -41,7 +41,7 @@ void use_vectors(Vectors vectors);
 // The sites besides the chunk scan, whose only vectors are 16 bytes wide.
 // A build can keep one of them plain (KESTORIN_PLAIN_SITES), so that the
 // benchmark shows what its vectors buy.
-enum class VectorSite { ranges, search, convert };
+enum class VectorSite { ranges, convert };
 
 // Whether the site runs its 16-byte twin rather than its plain one.
 inline bool site_uses_vectors(VectorSite site) {

@@ -10,7 +10,6 @@
 #include "filter/header.h"
 #include "log_lines.h"
 #include "messages/catalogue.h"
-#include "support/each_vectors.h"
 #include "support/sjis.h"
 #include "support/tables.h"
 
@@ -215,12 +214,9 @@ struct SelectCase {
     bool selected;
 };
 
-// In each variant of the vector code: the search for a handle or keyword
-// has one of its own.
-class HeaderSelected : public InEachVectors {
+class HeaderSelected : public ::testing::Test {
 protected:
     void SetUp() override {
-        InEachVectors::SetUp();
         clear_search_tables();
     }
 
@@ -248,9 +244,7 @@ std::string party() { return home_party_header("DEF05678", "山田のホーム�
 // Handle 鈴木一郎; the layout has no title.
 std::string listing() { return dated_listing_header("鈴木一郎", "GHI09999"); }
 
-KESTORIN_IN_EACH_VECTORS(HeaderSelected);
-
-TEST_P(HeaderSelected, IdsAreComparedWholeWithTheIdField) {
+TEST_F(HeaderSelected, IdsAreComparedWholeWithTheIdField) {
     const SelectCase cases[] = {
         {"no criteria selects nothing", yamada(), {}, false},
         {"equal ID", yamada(), {{"ABC01234"}, {}, {}}, true},
@@ -269,7 +263,7 @@ TEST_P(HeaderSelected, IdsAreComparedWholeWithTheIdField) {
     for (const auto& c : cases) check(c);
 }
 
-TEST_P(HeaderSelected, HandlesAndKeywordsAreFoundInsideTheirOwnField) {
+TEST_F(HeaderSelected, HandlesAndKeywordsAreFoundInsideTheirOwnField) {
     const SelectCase cases[] = {
         {"part of the handle", yamada(), {{}, {sjis("田太")}, {}}, true},
         {"the whole 16-byte handle field", yamada(), {{}, {column("山田太郎", 16)}, {}}, true},
@@ -293,7 +287,7 @@ TEST_P(HeaderSelected, HandlesAndKeywordsAreFoundInsideTheirOwnField) {
 
 // A keyword at each end of the 40-byte title field, and places where only
 // its first and last bytes stand.
-TEST_P(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
+TEST_F(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
     // 45 bytes: the field ends after "ABCD".
     const std::string long_title = room5_header("ABC01234", "Yamada", "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHI");
     // "a..b" at 0, 16 and 32, with its middle other each time.
@@ -315,7 +309,7 @@ TEST_P(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
 
 // Shift-JIS is not decoded: a criterion matches wherever its bytes occur,
 // and a field ends at its byte count, even inside a character.
-TEST_P(HeaderSelected, BytesNotCharacters) {
+TEST_F(HeaderSelected, BytesNotCharacters) {
     // " あいうえおかきく" in columns 20 to 36: the handle field ends with the
     // first byte of "く".
     const std::string cut_handle =
