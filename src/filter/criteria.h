@@ -43,4 +43,5 @@ const char* normalize_id(std::string_view text);
 // Whether a header line of that layout matches any criterion: its ID equals
 // a stored ID, or a stored handle occurs in its handle, or a stored keyword
 // in its title.
+// Its bench/run rows: those with criteria, most of all -b -h -m.
 bool header_selected(const Line& line, HeaderKind kind);

@@ -19,6 +19,7 @@ inline constexpr std::size_t TITLE_LEN = 40;
 // The layout of the message header the line is, or none when it opens no
 // message: the column of its first "/" picks the layout (if the settings
 // allow it), and the line must match that layout's template.
+// Its bench/run rows: every kestorin workload, most of all -b -h -m.
 HeaderKind classify_header(const Line& line, const FilterSettings& settings);
 
 enum class Field { id, handle, title };

@@ -38,4 +38,5 @@ constexpr ByteRanges either_of(const ByteRanges& a, const ByteRanges& b) {
 // Whether the line begins with text the template describes. A template byte
 // that faces the end of the line is a mismatch ("." accepts the newline, but
 // not the end).
+// Its bench/run rows: every kestorin workload, most of all -b -h -m.
 bool match_template(const Line& line, const ByteRanges& tpl);

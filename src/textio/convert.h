@@ -36,6 +36,7 @@ constexpr std::size_t utf8_room(std::size_t size) { return 3 * size + 4; }
 // U+FFFD; a lead byte whose next byte is no trail byte becomes U+FFFD on its
 // own, and that next byte (a newline, say) is converted by itself. CR and LF
 // are ASCII and come out unchanged.
+// Its bench/run rows: -8 -v and -8 -d -u.
 std::size_t cp932_to_utf8(Cp932Decoder& decoder, const char* in, std::size_t size, char* out);
 
 // Ends the stream: a lead byte still waiting becomes U+FFFD. out has room for

@@ -25,6 +25,7 @@ void reader_set_stops(LineReader& reader, const LineStops& stops);
 // The next line, or false at the end of the input. The line's bytes stay
 // where they are until a call for which reader_will_move() was true, so the
 // lines read between two such calls lie one after the other in memory.
+// Its bench/run rows: every kestorin workload.
 bool read_line(LineReader& reader, Line& line);
 
 // Takes at once the longest run of whole lines, from where reading stands,

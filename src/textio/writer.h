@@ -28,6 +28,7 @@ void writer_set_encoding(TextEncoding encoding);
 
 // Starts a stream of output to fd.
 void writer_open(int fd);
+// Its bench/run rows, and writer_send's: -v to a file, and every other.
 void writer_put(std::string_view bytes);
 // A message ends here: what is put next begins another.
 void writer_boundary();
