@@ -41,7 +41,7 @@ inline constexpr std::size_t MAX_STOPS = 8;
 
 struct Stop {
     ByteRanges ranges;
-    std::uint8_t first = 0;  // the column of the first test, below ranges.size
+    std::uint8_t first = 0;  // the column of the first test, below ByteRanges::CAPACITY
 };
 
 struct LineStops {
