@@ -3,7 +3,7 @@
 # sample logs and option file of the README's walk-through, made by `cpack`
 # in a Windows build folder.
 install(FILES README.md README.ja.md LICENSE DESTINATION .)
-install(FILES examples/sample.log examples/sample.opt DESTINATION examples)
+install(FILES examples/sample.log examples/sample.opt examples/sample-utf8.opt DESTINATION examples)
 install(DIRECTORY examples/1996-03 DESTINATION examples)
 
 find_program(KESTORIN_MANDOC mandoc)

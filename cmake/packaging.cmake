@@ -22,7 +22,7 @@ endif()
 install(FILES README.md README.ja.md DESTINATION share/doc/kestorin)
 # The licence, where Debian keeps every package's.
 install(FILES LICENSE DESTINATION share/doc/kestorin RENAME copyright)
-install(FILES examples/sample.log examples/sample.opt DESTINATION share/doc/kestorin/examples)
+install(FILES examples/sample.log examples/sample.opt examples/sample-utf8.opt DESTINATION share/doc/kestorin/examples)
 install(DIRECTORY examples/1996-03 DESTINATION share/doc/kestorin/examples)
 
 # Package metadata. The maintainer can be set when configuring:

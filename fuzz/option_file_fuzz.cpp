@@ -29,15 +29,72 @@ struct Outcome {
     std::string said;  // standard error
 };
 
+// UTF-16 in the byte order given as UTF-8; whatever is no character (a
+// surrogate without its pair, an odd last byte) as U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
+    std::string out;
+    auto put = [&](unsigned c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    std::vector<unsigned> units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(big_endian ? (a << 8 | b) : (b << 8 | a));
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        unsigned u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
+        } else {
+            put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        }
+    }
+    if (bytes.size() % 2 != 0) put(0xFFFD);
+    return out;
+}
+
+// The JIS forms input methods type for seven CP932 characters, as the
+// characters CP932 maps those codes to.
+std::string cp932_forms(std::string text) {
+    const std::pair<std::string, std::string> forms[] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u2014", "\u2015"},
+        {"\u00A2", "\uFFE0"}, {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"},
+    };
+    for (const auto& [jis, cp932] : forms)
+        for (std::size_t at; (at = text.find(jis)) != std::string::npos;) text.replace(at, jis.size(), cp932);
+    return text;
+}
+
 // What reading the file must do, one line at a time, after set_defaults().
 Outcome expected(std::string_view file) {
     Outcome o;
+    // A byte-order mark makes the file's own lines UTF-8 (UTF-16 read as it).
+    bool marked = true;
+    std::string text;
+    if (file.starts_with("\xEF\xBB\xBF")) text = file.substr(3);
+    else if (file.starts_with("\xFF\xFE")) text = utf8_of_utf16(file.substr(2), false);
+    else if (file.starts_with("\xFE\xFF")) text = utf8_of_utf16(file.substr(2), true);
+    else marked = false, text = file;
     o.settings = run_settings;
     auto say = [&](MessageId id) {
         const std::string text(catalogue_text(id, o.language));
         o.said += o.settings.utf8 ? reference_stream_utf8(text) : text;
     };
-    for (const ModelLine& line : model_lines(file)) {
+    for (const ModelLine& line : model_lines(text)) {
         const std::string& t = line.text;
         if (t.empty() || t[0] != '-') continue;
         char c = t.size() > 1 ? t[1] : '\n';
@@ -68,9 +125,10 @@ Outcome expected(std::string_view file) {
             o.output_file = value;
             continue;
         }
-        if (o.settings.utf8) {
+        if (o.settings.utf8 || marked) {
             // Only a text that comes back from CP932 as itself is taken; the
             // widest slot and a byte more of it is kept.
+            value = cp932_forms(value);
             auto sjis = iconv_text("CP932", "UTF-8", value);
             auto back = sjis ? iconv_text("UTF-8", "CP932", *sjis) : std::nullopt;
             if (!back || *back != value) {

@@ -1,24 +1,27 @@
 #include "control/filter_files.h"
 
+#include "control/file_messages.h"
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
-#include "messages/catalogue.h"
 #include "textio/writer.h"
 
 // Every InFILE of -o, one after another; the first failure ends the run.
-static FilterResult filter_each(const FileNames& files, int output, ExitStatus& status) {
+// input: the name of the log read last.
+static FilterResult filter_each(const FileNames& files, int output, ExitStatus& status, const char*& input) {
     FilterResult result;
     for (int i = 0; i < files.input_count; ++i) {
-        int fd = host_open_input(files.inputs[i]);
-        MessageId failure = MessageId::input_open_error;
-        // Checked before the output was opened, but files can change since.
-        if (fd >= 0 && host_same_file(fd, output)) {
-            host_close(fd);
-            fd = -1;
-            failure = MessageId::output_open_error;
-        }
+        input = files.inputs[i];
+        HostError why;
+        int fd = host_open_input(input, why);
         if (fd < 0) {
-            emit_message(failure);
+            say_file_failure(MessageId::input_open_error, input, reason_of(why));
+            status = ExitStatus::file_failed;
+            break;
+        }
+        // Checked before the output was opened, but files can change since.
+        if (host_same_file(fd, output)) {
+            host_close(fd);
+            say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
             status = ExitStatus::file_failed;
             break;
         }
@@ -32,20 +35,21 @@ static FilterResult filter_each(const FileNames& files, int output, ExitStatus& 
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
     writer_set_encoding(run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
+    const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
     FilterResult result = files.output_option && files.input_count > 0
-                              ? filter_each(files, streams.output, status)
+                              ? filter_each(files, streams.output, status, input)
                               : filter_log(streams.input, streams.output, run_settings.filter);
     host_close(streams.input);
-    // The last write can reach the system and the close still fail.
-    bool closed = host_close(streams.output);
+    HostError closed = host_close(streams.output);
 
     // A lost read or write must not pass for success.
     if (result.read_failed) {
-        emit_message(MessageId::input_read_error);
+        say_file_failure(MessageId::input_read_error, input, reason_of(result.read_error));
         status = ExitStatus::file_failed;
     }
-    if (result.write_failed || !closed) {
-        emit_message(MessageId::output_write_error);
+    if (result.write_failed || closed != HostError::none) {
+        HostError why = result.write_failed ? result.write_error : closed;
+        say_file_failure(MessageId::output_write_error, files.output, reason_of(why));
         status = ExitStatus::file_failed;
     }
     return status;

@@ -1,10 +1,10 @@
 #include "control/streams.h"
 
+#include "control/file_messages.h"
 #include "control/run_settings.h"
-#include "messages/catalogue.h"
 
-static ExitStatus refuse(MessageId why) {
-    emit_message(why);
+static ExitStatus refuse(MessageId id, const char* name, FileReason why) {
+    say_file_failure(id, name, why);
     return ExitStatus::file_failed;
 }
 
@@ -15,8 +15,9 @@ static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
     HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
     for (int i = 0; i < files.input_count; ++i) {
         HostFileId input;
-        if (!host_check_input(files.inputs[i], input)) return refuse(MessageId::input_open_error);
-        if (host_same_id(input, output)) return refuse(MessageId::output_open_error);
+        HostError why = host_check_input(files.inputs[i], input);
+        if (why != HostError::none) return refuse(MessageId::input_open_error, files.inputs[i], reason_of(why));
+        if (host_same_id(input, output)) return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
     }
     return ExitStatus::success;
 }
@@ -31,16 +32,26 @@ static ExitStatus open_output(const FileNames& files, Streams& streams) {
     const char* name = files.output;
     int fd = streams.output;
     if (name != nullptr) {
-        fd = host_open_output(name, !overwrite);
-        if (fd < 0) return refuse(MessageId::output_open_error);
+        HostError why;
+        fd = host_open_output(name, !overwrite, why);
+        if (fd < 0) return refuse(MessageId::output_open_error, name, reason_of(why));
     }
     // With -o and file arguments, standard input is never read.
     bool reads_input = !files.output_option || files.input_count == 0;
-    bool refused = (reads_input && host_same_file(streams.input, fd)) || host_ends_with_ctrl_z(fd, name);
-    if (!refused && name != nullptr && overwrite) refused = !host_truncate(fd);
+    bool refused = true;
+    FileReason reason = FileReason::other;
+    if (reads_input && host_same_file(streams.input, fd)) {
+        reason = FileReason::also_input;
+    } else if (host_ends_with_ctrl_z(fd, name)) {
+        reason = FileReason::dos_text;
+    } else {
+        HostError why = name != nullptr && overwrite ? host_truncate(fd) : HostError::none;
+        reason = reason_of(why);
+        refused = why != HostError::none;
+    }
     if (refused) {
         if (name != nullptr) host_close(fd);
-        return refuse(MessageId::output_open_error);
+        return refuse(MessageId::output_open_error, name, reason);
     }
     streams.output = fd;
     return ExitStatus::success;
@@ -55,9 +66,10 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
         // Opening one named pipe to read and then to write would wait for
         // ever, so the names are compared before either is opened.
         if (files.output != nullptr && host_same_id(host_file_id_of(files.inputs[0]), host_file_id_of(files.output)))
-            return refuse(MessageId::output_open_error);
-        int fd = host_open_input(files.inputs[0]);
-        if (fd < 0) return refuse(MessageId::input_open_error);
+            return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
+        HostError why;
+        int fd = host_open_input(files.inputs[0], why);
+        if (fd < 0) return refuse(MessageId::input_open_error, files.inputs[0], reason_of(why));
         streams.input = fd;
     }
     if (status == ExitStatus::success) status = open_output(files, streams);

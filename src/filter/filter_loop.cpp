@@ -103,6 +103,8 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
         if (display) writer_put(line.out);
     }
     result.write_failed = !writer_flush();
+    result.write_error = writer_error();
     result.read_failed = log_reader.failed;
+    result.read_error = log_reader.error;
     return result;
 }

@@ -4,12 +4,14 @@
 #include <cstddef>
 
 #include "filter/filter_settings.h"
+#include "textio/host.h"
 #include "textio/line.h"
 
 // How a run of the filter ended.
 struct FilterResult {
     bool read_failed = false;   // reading the input failed; it ended there
     bool write_failed = false;  // writing the output failed; reading stopped
+    HostError read_error = HostError::none, write_error = HostError::none;  // why
     // The input ended while a title block was waiting for its second line.
     bool title_block_waiting = false;
 };

@@ -11,6 +11,12 @@
 
 bool host_arguments_are_utf8() { return false; }
 
+bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count, const char*&) {
+    expanded = names;
+    expanded_count = count;
+    return true;
+}
+
 void host_start() {
     // A closed standard stream's number would go to the next file opened, and
     // messages or output would land in it: the null device takes its place.
@@ -32,38 +38,57 @@ static void wait_until_ready(int fd, short events) {
     }
 }
 
+static HostError error_of(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return HostError::missing;
+    case EISDIR: return HostError::folder;
+    case EACCES:
+    case EPERM: return HostError::denied;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return HostError::disk_full;
+    default: return HostError::other;
+    }
+}
+
 static bool is_directory(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int host_open_input(const char* name) {
+int host_open_input(const char* name, HostError& why) {
     int fd;
     do {
         fd = open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    why = fd < 0 ? error_of(errno) : HostError::none;
     // open(2) accepts a directory for reading; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         close(fd);
+        why = HostError::folder;
         return -1;
     }
     return fd;
 }
 
-int host_open_output(const char* name, bool append) {
+int host_open_output(const char* name, bool append, HostError& why) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
     int fd;
     do {
         fd = open(name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
+    why = fd < 0 ? error_of(errno) : HostError::none;
     return fd;
 }
 
-bool host_truncate(int fd) {
+HostError host_truncate(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return true;
-    return ftruncate(fd, 0) == 0;
+    if (fstat(fd, &st) != 0) return error_of(errno);
+    if (!S_ISREG(st.st_mode)) return HostError::none;
+    return ftruncate(fd, 0) == 0 ? HostError::none : error_of(errno);
 }
 
 static HostFileId id_of(const struct stat& st) {
@@ -94,15 +119,16 @@ HostFileId host_file_id_of(const char* name) {
 
 bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
-bool host_check_input(const char* name, HostFileId& id) {
+HostError host_check_input(const char* name, HostFileId& id) {
     struct stat st {};
-    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (stat(name, &st) != 0) return error_of(errno);
+    if (S_ISDIR(st.st_mode)) return HostError::folder;
     id = id_of(st);
-    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0;
-    int fd = host_open_input(name);
-    if (fd < 0) return false;
-    host_close(fd);
-    return true;
+    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0 ? HostError::none : error_of(errno);
+    HostError why;
+    int fd = host_open_input(name, why);
+    if (fd >= 0) host_close(fd);
+    return why;
 }
 
 // The last byte of a regular file, read where it lies; -1 when it cannot be.
@@ -136,34 +162,40 @@ bool host_ends_with_ctrl_z(int fd, const char* name) {
     return last == 0x1A;
 }
 
-long host_read(int fd, char* buffer, std::size_t size) {
+long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     for (;;) {
         ssize_t n = read(fd, buffer, size);
         if (n >= 0) return static_cast<long>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLIN);
-        else if (errno != EINTR) return -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(fd, POLLIN);
+        } else if (errno != EINTR) {
+            why = error_of(errno);
+            return -1;
+        }
     }
 }
 
-bool host_write(int fd, const char* bytes, std::size_t size) {
+HostError host_write(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLOUT);
-            else if (errno != EINTR) return false;
+            else if (errno != EINTR) return error_of(errno);
             continue;
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return HostError::none;
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.
-bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding) { return host_write(fd, bytes, size); }
+HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding) {
+    return host_write(fd, bytes, size);
+}
 
-bool host_close(int fd) {
+HostError host_close(int fd) {
     // After close(2) fails with EINTR the descriptor is gone on Linux; retrying
     // could close someone else's, so the first answer stands.
-    return close(fd) == 0 || errno == EINTR;
+    return close(fd) == 0 || errno == EINTR ? HostError::none : error_of(errno);
 }

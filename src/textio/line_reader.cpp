@@ -594,7 +594,7 @@ static void refill(LineReader& r) {
             if (r.before_wait != nullptr) r.before_wait();
         }
         const std::size_t asked = r.capacity - r.end;
-        long n = host_read(r.fd, r.buffer + r.end, asked);
+        long n = r.read(r.fd, r.buffer + r.end, asked, r.error);
         if (n <= 0) {
             r.failed = n < 0;
             r.at_end = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textio/host.h"
 #include "textio/line.h"
 
 // --- The lines read_run leaves to read_line ---------------------------------
@@ -108,6 +109,10 @@ struct LineReader {
     std::size_t checked = 0;  // the bytes before it hold no Ctrl-Z
     bool at_end = false;    // no more bytes will come: end, Ctrl-Z or failure
     bool failed = false;    // a read failed
+    HostError error = HostError::none;  // why it failed
+    // Where the bytes come from: the descriptor itself, unless the caller
+    // puts something between (an option file's text turned into UTF-8).
+    long (*read)(int fd, char* buffer, std::size_t size, HostError& why) = host_read;
     // Input that comes as it is written (a pipe, a terminal, not a regular
     // file) whose last read gave less than was asked: the next may wait.
     bool comes_live = false;

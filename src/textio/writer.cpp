@@ -11,6 +11,7 @@ constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
 int out_fd = HOST_STDOUT;
 bool failed = false;
+HostError failure = HostError::none;
 TextEncoding output_encoding = TextEncoding::cp932;
 bool to_utf8 = false;
 Cp932Decoder decoder;
@@ -46,6 +47,7 @@ void writer_set_encoding(TextEncoding encoding) { output_encoding = encoding; }
 void writer_open(int fd) {
     out_fd = fd;
     failed = false;
+    failure = HostError::none;
     to_utf8 = output_encoding == TextEncoding::utf8;
     decoder = Cp932Decoder{};
     held = to_utf8 ? Held{converted.data(), converted.size()} : Held{copied.data(), copied.size()};
@@ -57,8 +59,8 @@ void writer_open(int fd) {
 static void write_out(const char* bytes, std::size_t size) {
     if (failed || size == 0) return;
     // UTF-8 is for reading: a console shows it as characters.
-    bool written = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
-    if (!written) failed = true;
+    failure = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
+    failed = failure != HostError::none;
 }
 
 // Writes the first n held bytes and moves the rest to the front.
@@ -165,3 +167,5 @@ bool writer_flush() {
 }
 
 bool writer_failed() { return failed; }
+
+HostError writer_error() { return failure; }

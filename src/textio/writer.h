@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "textio/convert.h"
+#include "textio/host.h"
 
 // The encoding of every output opened from now on: the log's own CP932
 // bytes until set, or UTF-8 (-8).
@@ -42,3 +43,5 @@ bool writer_send();
 // or an earlier write failed.
 bool writer_flush();
 bool writer_failed();
+// Why the first failed write failed.
+HostError writer_error();

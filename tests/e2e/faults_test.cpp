@@ -238,7 +238,8 @@ TEST(Faults, OneNamedPipeOnBothSides) {
         ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
         RunResult r = run_kestorin(args, run_in(dir));
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, said({"output_open_error"}, Lang::ja));
+        EXPECT_EQ(r.err, args[0] == "-o" ? said_about("output_open_error", "pipe", "also_input", Lang::ja)
+                                         : said({"output_open_error"}, Lang::ja));
     }
 #endif
 }

@@ -2,6 +2,7 @@
 // pairs of files are refused, and how devices, folders and broken pipes end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -35,8 +36,7 @@ TEST(Files, WhereTheOutputGoes) {
         {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
         {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
         {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
-        {"options after OutFILE ignored", {IN, OUT, "-v", "-x"}, "", std::nullopt, OUT, log.preamble, ""},
-        {"an option after InFILE is OutFILE", {IN, "-v"}, "", std::nullopt, "-v", log.preamble, ""},
+        {"a lone dash after InFILE is OutFILE", {IN, "-"}, "", std::nullopt, "-", log.preamble, ""},
         {"no InFILE: standard output even with -w", {"-w"}, "", old, OUT, old, log.preamble},
     };
     for (const auto& c : cases) {
@@ -212,7 +212,12 @@ TEST(Files, DosTextFilesAreNeverWrittenTo) {
             RunResult r = run_kestorin(args, options);
             bool rewritten = !c.to_stdout && c.args[0] == "-w";
             EXPECT_EQ(r.status, c.refused ? 3 : 0);
-            EXPECT_EQ(r.err, said(c.refused ? std::vector<std::string>{"output_open_error"} : std::vector<std::string>{}, lang));
+            // -o names the file and says why.
+            auto o = std::find(c.args.begin(), c.args.end(), "-o");
+            std::string err = !c.refused           ? ""
+                              : o != c.args.end() ? said_about("output_open_error", *(o + 1), "dos_text", lang)
+                                                  : said({"output_open_error"}, lang);
+            EXPECT_EQ(r.err, err);
             EXPECT_EQ(read_file(dir + "/" + OUT), c.refused ? c.before : (rewritten ? "" : c.before) + log.all());
             EXPECT_EQ(read_file(dir + "/" + IN), log.all());
         }

@@ -43,7 +43,7 @@ run_sample() {  # binary
 
 echo "== cmake --install"
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
-(cd "$scratch/prefix" && find . -type f | sort) >"$scratch/installed"
+(cd "$scratch/prefix" && find . -type f | LC_ALL=C sort) >"$scratch/installed"
 cat >"$scratch/wanted" <<'LIST'
 ./bin/kestorin
 ./share/doc/kestorin/README.ja.md
@@ -52,6 +52,7 @@ cat >"$scratch/wanted" <<'LIST'
 ./share/doc/kestorin/examples/1996-03/03-09.log
 ./share/doc/kestorin/examples/1996-03/03-16.log
 ./share/doc/kestorin/examples/1996-03/03-23.log
+./share/doc/kestorin/examples/sample-utf8.opt
 ./share/doc/kestorin/examples/sample.log
 ./share/doc/kestorin/examples/sample.opt
 ./share/man/man1/kestorin.1.gz
@@ -87,7 +88,7 @@ for library in libc6 libstdc++6; do
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-(cd "$scratch/root" && find . -type f | sort) >"$scratch/packaged"
+(cd "$scratch/root" && find . -type f | LC_ALL=C sort) >"$scratch/packaged"
 sed 's|^\./|./usr/|' "$scratch/wanted" | diff -u - "$scratch/packaged" || fail "the package holds other files"
 run_sample "$scratch/root/usr/bin/kestorin"
 

@@ -30,7 +30,16 @@ struct RunOptions {
     bool closed_stdout = false;
     bool closed_stderr = false;
     bool nonblocking_pipes = false;  // standard input and output are non-blocking pipes
+    // Run as the user nobody when the tests run as root, so that a file's
+    // permissions hold for the program as for any user.
+    bool unprivileged = false;
 };
+
+// Whether a run with unprivileged set can start the program at all: the
+// user nobody must reach the binary through its folders (a build under a
+// folder only root may enter cannot). Always true where unprivileged means
+// nothing (Windows, or tests not run as root).
+bool unprivileged_runs_possible();
 
 // args do not include the program name.
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -86,6 +87,24 @@ void close_child_ends(int in[2], int out[2], int err[2]) {
 }
 }  // namespace
 
+bool unprivileged_runs_possible() {
+    if (geteuid() != 0) return true;
+    static const bool possible = [] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            constexpr uid_t NOBODY = 65534;
+            bool ok = setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
+                      access(KESTORIN_BINARY, X_OK) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    }();
+    return possible;
+}
+
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
     RunResult result;
     int in[2], out[2], err[2];
@@ -117,6 +136,10 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
         if (options.nonblocking_pipes) {
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        }
+        if (options.unprivileged && geteuid() == 0) {
+            constexpr uid_t NOBODY = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) fail_child("setuid");
         }
         exec_kestorin(argv, in, out, err, options);
     }

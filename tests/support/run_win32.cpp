@@ -180,3 +180,5 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     else result.signal = static_cast<int>(code);
     return result;
 }
+
+bool unprivileged_runs_possible() { return true; }
