@@ -7,7 +7,9 @@
 
 // Every InFILE of -o, one after another; the first failure ends the run.
 // input: the name of the log read last.
-static FilterResult filter_each(const FileNames& files, int output, ExitStatus& status, const char*& input) {
+static FilterResult filter_each(const FileNames& files, const Streams& streams, ExitStatus& status,
+                                const char*& input) {
+    const int output = streams.output;
     FilterResult result;
     for (int i = 0; i < files.input_count; ++i) {
         input = files.inputs[i];
@@ -25,6 +27,11 @@ static FilterResult filter_each(const FileNames& files, int output, ExitStatus& 
             status = ExitStatus::file_failed;
             break;
         }
+        if (i == 0) status = empty_output(files, streams);
+        if (status != ExitStatus::success) {
+            host_close(fd);
+            break;
+        }
         result = filter_log(fd, output, run_settings.filter);
         host_close(fd);
         if (result.read_failed || result.write_failed) break;
@@ -36,9 +43,14 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
     writer_set_encoding(run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
-    FilterResult result = files.output_option && files.input_count > 0
-                              ? filter_each(files, streams.output, status, input)
-                              : filter_log(streams.input, streams.output, run_settings.filter);
+    FilterResult result;
+    if (files.output_option && files.input_count > 0) {
+        result = filter_each(files, streams, status, input);
+    } else {
+        // The input is open already.
+        status = empty_output(files, streams);
+        if (status == ExitStatus::success) result = filter_log(streams.input, streams.output, run_settings.filter);
+    }
     host_close(streams.input);
     HostError closed = host_close(streams.output);
 

@@ -151,12 +151,28 @@ static bool set_output_name(std::string_view name, TextEncoding encoding) {
     return true;
 }
 
+// A marked file is UTF-8 (or UTF-16, read as UTF-8) whatever -8 says; an
+// unmarked one is UTF-8 from -8 on, which may stand in it.
+static TextEncoding line_encoding() {
+    return source.text != FileText::as_is || run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932;
+}
+
+// The bytes of text up to the end of its last whole UTF-8 character: a line
+// the 1023-byte rule cut inside one is cut before it instead, as a Shift-JIS
+// line keeps its bytes whole.
+static std::size_t whole_characters(std::string_view text) {
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();
+    const auto b = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return lead - 1 + length > text.size() ? lead - 1 : text.size();
+}
+
 // One option line: "-" and the option character, then its value after any
 // blanks; trailing blanks stay part of the value.
 static bool apply_line(std::string_view text) {
-    // A marked file is UTF-8 (or UTF-16, read as UTF-8) whatever -8 says.
-    const TextEncoding encoding =
-        source.text != FileText::as_is || run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932;
+    const TextEncoding encoding = line_encoding();
     Option option = option_of(text.size() > 1 ? text[1] : '\n');
     if (apply_switch(option)) return true;
     if (option == Option::utf8) return start_utf8();
@@ -184,7 +200,13 @@ bool read_option_file(const char* name) {
     reader.read = source.text == FileText::utf16_le || source.text == FileText::utf16_be ? read_utf16 : read_raw;
     Line line;
     while (ok && read_line(reader, line)) {
-        if (!line.text.empty() && line.text[0] == '-') ok = apply_line(line.text);
+        std::string_view text = line.text;
+        if (!line.newline && text.size() == LINE_MOST_BYTES && line_encoding() == TextEncoding::utf8) {
+            const std::size_t whole = whole_characters(text);
+            reader_give_back(reader, text.size() - whole);
+            text = text.substr(0, whole);
+        }
+        if (!text.empty() && text[0] == '-') ok = apply_line(text);
     }
     if (!ok && why != HostError::none) {
         say_file_failure(MessageId::file_not_found, name, reason_of(why));

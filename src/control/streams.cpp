@@ -24,9 +24,11 @@ static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
 
 // The last act before filtering. Reading a file into itself would empty it
 // (overwrite) or append to it forever; appending behind a DOS text file's
-// closing Ctrl-Z hides the messages from every reader, and overwriting one
+// end mark hides the messages from every reader, and overwriting one
 // destroys what is most likely an original log. So both are refused with
-// the file untouched: a named output is emptied only once it has passed.
+// the file untouched, and so is an output whose tail cannot be read at all:
+// it may be such a log. A named output is emptied (-w) only once it has
+// passed and the first input is open (empty_output).
 static ExitStatus open_output(const FileNames& files, Streams& streams) {
     bool overwrite = run_settings.output_mode == OutputMode::overwrite;
     const char* name = files.output;
@@ -42,12 +44,10 @@ static ExitStatus open_output(const FileNames& files, Streams& streams) {
     FileReason reason = FileReason::other;
     if (reads_input && host_same_file(streams.input, fd)) {
         reason = FileReason::also_input;
-    } else if (host_ends_with_ctrl_z(fd, name)) {
-        reason = FileReason::dos_text;
     } else {
-        HostError why = name != nullptr && overwrite ? host_truncate(fd) : HostError::none;
-        reason = reason_of(why);
-        refused = why != HostError::none;
+        OutputTail tail = host_output_tail(fd, name);
+        reason = tail == OutputTail::dos_text ? FileReason::dos_text : FileReason::unchecked;
+        refused = tail != OutputTail::plain;
     }
     if (refused) {
         if (name != nullptr) host_close(fd);
@@ -59,6 +59,13 @@ static ExitStatus open_output(const FileNames& files, Streams& streams) {
 
 ExitStatus open_streams(const FileNames& files, Streams& streams) {
     const int given_input = streams.input;
+    // A standard stream that was closed at start holds the null device: read
+    // or written, it would pass an empty log or a lost output for success.
+    const bool reads_input = files.input_count == 0;
+    if (reads_input && host_stream_was_closed(streams.input))
+        return refuse(MessageId::input_open_error, nullptr, FileReason::other);
+    if (files.output == nullptr && host_stream_was_closed(streams.output))
+        return refuse(MessageId::output_open_error, nullptr, FileReason::other);
     ExitStatus status = ExitStatus::success;
     if (files.output_option) {
         status = check_inputs(files, streams);
@@ -78,4 +85,10 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
         streams.input = given_input;
     }
     return status;
+}
+
+ExitStatus empty_output(const FileNames& files, const Streams& streams) {
+    if (files.output == nullptr || run_settings.output_mode != OutputMode::overwrite) return ExitStatus::success;
+    HostError why = host_truncate(streams.output);
+    return why == HostError::none ? ExitStatus::success : refuse(MessageId::output_open_error, files.output, reason_of(why));
 }

@@ -38,6 +38,7 @@ enum class FileReason {
     dos_text,    // it ends with Ctrl-Z: a DOS text file, never written to
     also_input,  // the output is one of the inputs
     disk_full,   // no space left on the device
+    unchecked,   // its end cannot be read to tell whether it is a DOS text file
     other,
 };
 inline constexpr std::size_t FILE_REASON_COUNT = static_cast<std::size_t>(FileReason::other) + 1;

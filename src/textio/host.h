@@ -22,7 +22,10 @@ enum class HostError {
     other,
 };
 
-// Puts the standard streams into the state the rest of the program expects.
+// Puts the standard streams into the state the rest of the program expects,
+// and holds off the signals that end a run (interrupt, terminate, hang-up)
+// while a write is under way, so that an output never ends inside a line:
+// they take effect between writes, and the process ends by them as ever.
 void host_start();
 
 // Whether the command line reaches the program as UTF-8 (where the system
@@ -44,7 +47,9 @@ bool host_expand_wildcards(char* const* names, int count, char* const*& expanded
 int host_open_input(const char* name, HostError& why);
 
 // A file opened for writing, created when missing but never truncated here:
-// the caller first makes sure it is not the input. -1 on failure, with why.
+// the caller first makes sure it is not the input. A regular file is opened
+// so that the descriptor can read its tail too, where the system allows it.
+// -1 on failure, with why.
 int host_open_output(const char* name, bool append, HostError& why);
 
 // Empties a regular file opened by host_open_output; anything else (a device,
@@ -74,11 +79,20 @@ bool host_same_file(int a, int b);
 // opened to find out: a pipe's writer would take that open for the reader's.
 HostError host_check_input(const char* name, HostFileId& id);
 
-// Whether fd is a regular file of at least one byte whose last byte is
-// Ctrl-Z, that is, a DOS text file. It is looked at through a second,
-// read-only descriptor when fd may not be read (by name, when name is
-// given); fd's file position is left as it was.
-bool host_ends_with_ctrl_z(int fd, const char* name);
+// What the end of an output says of it: a DOS text file holds a Ctrl-Z in
+// its last 64 KiB (or anywhere, when smaller), most likely an original log.
+// Read through fd where it may be read, else through a second descriptor
+// (by /proc, or by the name when given); a non-empty file whose tail no way
+// reads is unchecked. Anything but a non-empty regular file is plain.
+enum class OutputTail { plain, dos_text, unchecked };
+OutputTail host_output_tail(int fd, const char* name);
+
+// Whether input waits to be read at fd, or comes within wait_ms.
+bool host_input_ready(int fd, int wait_ms);
+
+// Whether the standard stream fd was closed when the program started (it
+// holds the null device since).
+bool host_stream_was_closed(int fd);
 
 // Bytes read (at most size), 0 at the end of the input, -1 on failure, with why.
 long host_read(int fd, char* buffer, std::size_t size, HostError& why);

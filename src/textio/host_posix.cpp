@@ -1,8 +1,10 @@
 #include "textio/host.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,17 +19,59 @@ bool host_expand_wildcards(char* const* names, int count, char* const*& expanded
     return true;
 }
 
+namespace {
+// The standard streams that were closed when the program started.
+std::array<bool, 3> closed_at_start{};
+
+// A signal that ends the run waits while a write is under way, so that the
+// output never ends inside a line: held is the one that came.
+volatile std::sig_atomic_t writing = 0;
+volatile std::sig_atomic_t held = 0;
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ends the process by the signal itself, so that the shell sees it as ever.
+void end_by(int sig) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void hold_or_end(int sig) {
+    if (writing) held = sig;
+    else end_by(sig);
+}
+}  // namespace
+
 void host_start() {
     // A closed standard stream's number would go to the next file opened, and
-    // messages or output would land in it: the null device takes its place.
+    // messages or output would land in it: the null device takes its place,
+    // and the stream is remembered as closed.
     for (int fd = HOST_STDIN; fd <= HOST_STDERR; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        closed_at_start[static_cast<std::size_t>(fd)] = true;
         int null = open("/dev/null", fd == HOST_STDIN ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) close(null);
     }
     // Past a file-size limit a write must fail and be reported, not end the
     // process unseen.
     signal(SIGXFSZ, SIG_IGN);
+    // Signals the shell left ignored (a background job's SIGINT) stay so.
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = hold_or_end;
+        sigemptyset(&act.sa_mask);
+        for (int other : ENDING_SIGNALS) sigaddset(&act.sa_mask, other);
+        // No SA_RESTART: a write waiting on a stopped reader must come back
+        // and let the held signal end the run.
+        act.sa_flags = 0;
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+bool host_stream_was_closed(int fd) {
+    return fd >= HOST_STDIN && fd <= HOST_STDERR && closed_at_start[static_cast<std::size_t>(fd)];
 }
 
 // A descriptor someone made non-blocking answers EAGAIN instead of waiting;
@@ -74,12 +118,24 @@ int host_open_input(const char* name, HostError& why) {
     return fd;
 }
 
-int host_open_output(const char* name, bool append, HostError& why) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
+static int open_retrying(const char* name, int flags) {
     int fd;
     do {
         fd = open(name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int host_open_output(const char* name, bool append, HostError& why) {
+    const int flags = O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
+    // A regular file (or a new one) is opened so that the same descriptor
+    // can read its tail; write-only only where reading is denied. A pipe or
+    // device keeps its write-only open: read-write would make the program a
+    // reader of its own output pipe.
+    struct stat st {};
+    const bool regular = stat(name, &st) != 0 || S_ISREG(st.st_mode);
+    int fd = regular ? open_retrying(name, O_RDWR | flags) : -1;
+    if (fd < 0 && (!regular || errno == EACCES || errno == EPERM)) fd = open_retrying(name, O_WRONLY | flags);
     why = fd < 0 ? error_of(errno) : HostError::none;
     return fd;
 }
@@ -131,35 +187,54 @@ HostError host_check_input(const char* name, HostFileId& id) {
     return why;
 }
 
-// The last byte of a regular file, read where it lies; -1 when it cannot be.
-static int last_byte(int fd, off_t size) {
-    unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = pread(fd, &c, 1, size - 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1 ? c : -1;
+namespace {
+// The tail of an output, read to look for a Ctrl-Z.
+std::array<char, 64 * 1024> tail;
+}  // namespace
+
+// Whether the last n bytes of a regular file of that size hold a Ctrl-Z,
+// read through fd: 1 yes, 0 no, -1 when they cannot be read.
+static int tail_holds_ctrl_z(int fd, off_t size) {
+    const std::size_t n = static_cast<std::size_t>(size < static_cast<off_t>(tail.size()) ? size : static_cast<off_t>(tail.size()));
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, tail.data() + got, n - got, size - static_cast<off_t>(n) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        got += static_cast<std::size_t>(r);
+    }
+    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
 }
 
-bool host_ends_with_ctrl_z(int fd, const char* name) {
+OutputTail host_output_tail(int fd, const char* name) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-    int last = last_byte(fd, st.st_size);
-    if (last < 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return OutputTail::plain;
+    int found = tail_holds_ctrl_z(fd, st.st_size);
+    if (found < 0) {
         // Opened for writing only. /proc reaches the very file the
         // descriptor holds, standard output included; the name, the file
         // it names now, which must be the same one.
         char path[32];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         for (const char* look : {static_cast<const char*>(path), name}) {
-            if (look == nullptr || last >= 0) continue;
+            if (look == nullptr || found >= 0) continue;
             int reader = open(look, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (reader < 0) continue;
-            if (host_same_file(fd, reader)) last = last_byte(reader, st.st_size);
+            if (host_same_file(fd, reader)) found = tail_holds_ctrl_z(reader, st.st_size);
             close(reader);
         }
     }
-    return last == 0x1A;
+    // A tail no way could read may hide an end mark: fail closed.
+    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
+}
+
+bool host_input_ready(int fd, int wait_ms) {
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        int n = poll(&p, 1, wait_ms);
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return false;
+    }
 }
 
 long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
@@ -175,18 +250,39 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     }
 }
 
+// A signal held during a write that would now wait on a reader that has
+// stopped (a pipe, a terminal) ends the run: only a regular file is sure to
+// take the rest, and a write there is what must not be torn.
+static void end_if_held_and_waiting(int fd) {
+    struct stat st {};
+    if (held && !(fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) end_by(held);
+}
+
 HostError host_write(int fd, const char* bytes, std::size_t size) {
+    HostError result = HostError::none;
+    writing = 1;
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLOUT);
-            else if (errno != EINTR) return error_of(errno);
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                end_if_held_and_waiting(fd);
+                wait_until_ready(fd, POLLOUT);
+            } else if (errno == EINTR) {
+                end_if_held_and_waiting(fd);
+            } else {
+                result = error_of(errno);
+                break;
+            }
             continue;
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
+        if (size > 0) end_if_held_and_waiting(fd);
     }
-    return HostError::none;
+    writing = 0;
+    // Between writes: a signal that came during this one ends the run now.
+    if (held) end_by(held);
+    return result;
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -200,14 +201,36 @@ bool host_expand_wildcards(char* const* names, int count, char* const*& expanded
 // and is held in UTF-8 (host_utf8_arguments).
 bool host_arguments_are_utf8() { return true; }
 
+namespace {
+// The standard streams the program was started without.
+std::array<bool, 3> closed_at_start{};
+
+// Ctrl-C, Ctrl-Break and closing the console wait while a write is under
+// way, so that the output never ends inside a line. The handler runs on a
+// thread of its own.
+std::atomic<int> writing{0};
+std::atomic<int> held{0};
+
+// The status Windows gives a process that Ctrl-C ended.
+constexpr UINT ENDED_BY_CTRL_C = 0xC000013A;
+
+BOOL WINAPI hold_or_end(DWORD) {
+    held = 1;
+    if (writing == 0) ExitProcess(ENDED_BY_CTRL_C);
+    return TRUE;
+}
+}  // namespace
+
 void host_start() {
     // Text mode would turn CR LF into LF, LF into CR LF and stop at Ctrl-Z on
     // its own; the line layer does that exactly as DOS did, so every stream
     // carries raw bytes. Standard error needs no more: each message is one
     // _write, unbuffered, so it reaches a redirected file in order.
-    _setmode(HOST_STDIN, _O_BINARY);
-    _setmode(HOST_STDOUT, _O_BINARY);
-    _setmode(HOST_STDERR, _O_BINARY);
+    for (int fd = HOST_STDIN; fd <= HOST_STDERR; ++fd) {
+        closed_at_start[static_cast<std::size_t>(fd)] = _get_osfhandle(fd) < 0;
+        _setmode(fd, _O_BINARY);
+    }
+    SetConsoleCtrlHandler(hold_or_end, TRUE);
 }
 
 static bool file_info(int fd, BY_HANDLE_FILE_INFORMATION& info) {
@@ -365,23 +388,36 @@ HostError host_check_input(const char* name, HostFileId& id) {
     return HostError::none;
 }
 
-// The last byte of a file, read through a handle of its own (whose file
-// position nobody else uses); -1 when it cannot be read.
-static int last_byte(HANDLE reader, LONGLONG size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(size - 1);
-    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
-    unsigned char c = 0;
-    DWORD n = 0;
-    return ReadFile(reader, &c, 1, &n, &at) && n == 1 ? c : -1;
+namespace {
+// The tail of an output, read to look for a Ctrl-Z.
+std::array<char, 64 * 1024> tail;
+}  // namespace
+
+// Whether the last n bytes of a file of that size hold a Ctrl-Z, read
+// through a handle of its own (whose file position nobody else uses): 1 yes,
+// 0 no, -1 when they cannot be read.
+static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
+    const DWORD n = static_cast<DWORD>(size < static_cast<LONGLONG>(tail.size()) ? size : tail.size());
+    DWORD got = 0;
+    while (got < n) {
+        OVERLAPPED at{};
+        LONGLONG offset = size - n + got;
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD r = 0;
+        if (!ReadFile(reader, tail.data() + got, n - got, &r, &at) || r == 0) return -1;
+        got += r;
+    }
+    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
 }
 
-bool host_ends_with_ctrl_z(int fd, const char* name) {
+OutputTail host_output_tail(int fd, const char* name) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_regular(fd, info)) return false;
+    if (!is_regular(fd, info)) return OutputTail::plain;
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size) || size.QuadPart == 0) return false;
+    if (!GetFileSizeEx(h, &size)) return OutputTail::unchecked;
+    if (size.QuadPart == 0) return OutputTail::plain;
     // Never through the output's own handle: a read moves its file position,
     // and wine then writes an appending handle there, not at the end.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -389,14 +425,31 @@ bool host_ends_with_ctrl_z(int fd, const char* name) {
     if (reader == INVALID_HANDLE_VALUE && name != nullptr)
         if (const wchar_t* wide = wide_path(name))
             reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    int last = -1;
+    int found = -1;
     if (reader != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION same{};
         if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
-            last = last_byte(reader, size.QuadPart);
+            found = tail_holds_ctrl_z(reader, size.QuadPart);
         CloseHandle(reader);
     }
-    return last == 0x1A;
+    // A tail no way could read may hide an end mark: fail closed.
+    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
+}
+
+bool host_input_ready(int fd, int wait_ms) {
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return false;
+    for (int waited = 0;; ++waited) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) return true;
+        if (waited >= wait_ms) return false;
+        Sleep(1);
+    }
+}
+
+bool host_stream_was_closed(int fd) {
+    return fd >= HOST_STDIN && fd <= HOST_STDERR && closed_at_start[static_cast<std::size_t>(fd)];
 }
 
 long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
@@ -408,7 +461,8 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     return n;
 }
 
-HostError host_write(int fd, const char* bytes, std::size_t size) {
+// Writes every byte; no Ctrl-C ends the process meanwhile.
+static HostError write_whole(int fd, const char* bytes, std::size_t size) {
     // There is no SIGPIPE: a pipe nobody reads fails the write like a full disk.
     constexpr std::size_t most = 1u << 30;
     while (size > 0) {
@@ -419,6 +473,18 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return HostError::none;
+}
+
+// Between writes: a Ctrl-C that came during the last one ends the run now.
+static HostError after_write(HostError result) {
+    writing = 0;
+    if (held != 0) ExitProcess(ENDED_BY_CTRL_C);
+    return result;
+}
+
+HostError host_write(int fd, const char* bytes, std::size_t size) {
+    writing = 1;
+    return after_write(write_whole(fd, bytes, size));
 }
 
 namespace {
@@ -446,10 +512,10 @@ static std::size_t piece_of(const char* bytes, std::size_t size, TextEncoding en
     return end;
 }
 
-HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
+static HostError write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
-    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return host_write(fd, bytes, size);
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return write_whole(fd, bytes, size);
     const UINT code_page = encoding == TextEncoding::utf8 ? CP_UTF8 : 932;
     while (size > 0) {
         std::size_t piece = piece_of(bytes, size, encoding);
@@ -467,6 +533,11 @@ HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncod
         size -= piece;
     }
     return HostError::none;
+}
+
+HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
+    writing = 1;
+    return after_write(write_text(fd, bytes, size, encoding));
 }
 
 HostError host_close(int fd) { return _close(fd) == 0 ? HostError::none : error_of_errno(errno); }

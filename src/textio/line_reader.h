@@ -144,6 +144,11 @@ bool read_line(LineReader& reader, Line& line);
 // stays valid until the reader moves.
 std::string_view read_run(LineReader& reader);
 
+// Hands the last n bytes of the line just read back: the next line begins
+// with them. For a caller that cut a line shorter than the 1023-byte rule
+// did, at the end of a whole character of its text.
+inline void reader_give_back(LineReader& reader, std::size_t n) { reader.start -= n; }
+
 // Whether the next read_line moves the unread bytes (to read more input).
 inline bool reader_will_move(const LineReader& reader) {
     return reader.end - reader.start < LINE_WINDOW_BYTES && !reader.at_end;

@@ -293,6 +293,37 @@ TEST_F(OptionFile, MarkedFilesEdges) {
     EXPECT_EQ(message_encoding(), TextEncoding::utf8);
 }
 
+// A line longer than the 1023-byte rule allows is cut into pieces; a UTF-8
+// one is cut at the end of its last whole character, so the value it holds
+// converts as a Shift-JIS line's would, and the rest is a piece of its own.
+TEST_F(OptionFile, LongUtf8LinesAreCutBetweenCharacters) {
+    const std::string value(1018, 'x');
+    const std::string utf8_line = "-k " + value + "ぴよ\r\n-u ぴよこ\r\n";  // ぴ spans bytes 1022 to 1024
+    const std::string sjis_line = sjis(utf8_line);
+    const std::pair<const char*, std::string> files[] = {
+        {"Shift-JIS", sjis_line},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8_line},
+        {"UTF-8 after -8", "-8\n" + utf8_line},
+        {"UTF-16", utf16(utf8_line, false)},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        reset();
+        EXPECT_TRUE(apply(bytes));
+        EXPECT_EQ(err_, "");
+        EXPECT_EQ(entries(search_tables.keywords), Texts{value.substr(0, 40)});
+        EXPECT_EQ(entries(search_tables.handles), Texts{sjis("ぴよこ")});
+    }
+    // The rest of the line begins a piece, which is an option when it
+    // begins with "-".
+    reset();
+    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1019, '=') + "ぴ-k tail\n"));
+    EXPECT_EQ(entries(search_tables.keywords), Texts{});
+    reset();
+    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1021, '=') + "-k tail\n"));
+    EXPECT_EQ(entries(search_tables.keywords), Texts{"tail"});
+}
+
 TEST_F(OptionFile, UnreadableFiles) {
     const std::string dir = scratch_dir();
     for (const std::string& name : {dir + "/missing.txt", dir}) {

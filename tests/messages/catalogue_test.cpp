@@ -37,7 +37,7 @@ const std::pair<FileReason, const char*> all_reasons[] = {
     {FileReason::missing, "reason_missing"},     {FileReason::folder, "reason_folder"},
     {FileReason::denied, "reason_denied"},       {FileReason::dos_text, "reason_dos_text"},
     {FileReason::also_input, "reason_also_input"}, {FileReason::disk_full, "reason_disk_full"},
-    {FileReason::other, "reason_other"},
+    {FileReason::unchecked, "reason_unchecked"}, {FileReason::other, "reason_other"},
 };
 
 TEST(Catalogue, FixtureNamesEveryMessageAndReasonInIdOrder) {
