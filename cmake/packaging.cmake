@@ -19,6 +19,9 @@ if(KESTORIN_GZIP)
 else()
   install(FILES ${kestorin_manpage} DESTINATION share/man/man1)
 endif()
+# Shell completion, where bash-completion and zsh look under the prefix.
+install(FILES completions/kestorin.bash DESTINATION share/bash-completion/completions RENAME kestorin)
+install(FILES completions/_kestorin DESTINATION share/zsh/site-functions)
 install(FILES README.md README.ja.md DESTINATION share/doc/kestorin)
 # The licence, where Debian keeps every package's.
 install(FILES LICENSE DESTINATION share/doc/kestorin RENAME copyright)
@@ -49,6 +52,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Debian's zsh looks for the completion functions of packages in
+# vendor-completions, not in site-functions (kept for local installs).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-zsh-completion.cmake)
 
 # One generator per system unless -G is given: a Debian package on Linux.
 if(NOT CPACK_GENERATOR)

@@ -3,10 +3,14 @@
 # binary giving the expected bytes on the sample log, and every other file
 # the very source it was made from.
 #
-#   check_install.sh PREFIX SOURCE_DIR
+#   check_install.sh PREFIX SOURCE_DIR [LAYOUT]
+#
+# LAYOUT is cmake (the default: what `cmake --install` puts under its prefix)
+# or deb (the Debian package's /usr, where the zsh completion is in Debian's
+# folder for those of packages).
 set -euo pipefail
 
-prefix=$1 source=$2
+prefix=$1 source=$2 layout=${3:-cmake}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() {
@@ -14,9 +18,14 @@ fail() {
     exit 1
 }
 
+zsh_functions=share/zsh/site-functions
+[ "$layout" = deb ] && zsh_functions=share/zsh/vendor-completions
+
 (cd "$prefix" && find . -type f | sort) >"$scratch/installed"
-sort >"$scratch/wanted" <<'LIST'
+sort >"$scratch/wanted" <<LIST
 ./bin/kestorin
+./share/bash-completion/completions/kestorin
+./$zsh_functions/_kestorin
 ./share/doc/kestorin/README.ja.md
 ./share/doc/kestorin/README.md
 ./share/doc/kestorin/copyright
@@ -51,4 +60,6 @@ for page in man1/kestorin.1:docs/kestorin.1; do
 done
 same share/doc/kestorin/copyright LICENSE
 same share/doc/kestorin/README.md README.md
+same share/bash-completion/completions/kestorin completions/kestorin.bash
+same "$zsh_functions/_kestorin" completions/_kestorin
 echo "$prefix holds what an install should ($(wc -l <"$scratch/installed") files)"

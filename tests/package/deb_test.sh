@@ -57,7 +57,7 @@ done
 
 dpkg-deb -x "$deb" "$scratch/root"
 [ "$(ls -A "$scratch/root")" = usr ] || fail "the package holds more than /usr: $(ls -A "$scratch/root")"
-"$check_install" "$scratch/root/usr" "$source"
+"$check_install" "$scratch/root/usr" "$source" deb
 
 # The examples of the packaged manual page and README, run with the packaged
 # binary on the packaged sample logs.
