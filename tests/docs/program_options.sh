@@ -14,7 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 # A binary that does not run would seem to take every option.
-"$binary" -e -x </dev/null 2>&1 | grep -q 'Illegal Option' || { echo "$binary does not run" >&2; exit 1; }
+"$binary" -e -xx </dev/null 2>&1 | grep -q 'Illegal Option' || { echo "$binary does not run" >&2; exit 1; }
 code=33
 while [ $code -le 126 ]; do
     c=$(printf "\\$(printf %03o $code)")

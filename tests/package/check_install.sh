@@ -34,6 +34,7 @@ sort >"$scratch/wanted" <<LIST
 ./share/doc/kestorin/examples/1996-03/03-23.log
 ./share/doc/kestorin/examples/sample.log
 ./share/doc/kestorin/examples/sample.opt
+./share/man/ja/man1/kestorin.1.gz
 ./share/man/man1/kestorin.1.gz
 LIST
 diff -u "$scratch/wanted" "$scratch/installed" || fail "other files than these"
@@ -54,7 +55,7 @@ cmp -s "$scratch/expected" "$scratch/out" || fail "bin/kestorin wrote other byte
 same() {  # installed file, its source
     cmp -s "$prefix/$1" "$source/$2" || fail "$1 is not $2"
 }
-for page in man1/kestorin.1:docs/kestorin.1; do
+for page in man1/kestorin.1:docs/kestorin.1 ja/man1/kestorin.1:docs/ja/kestorin.1; do
     gzip -dc "$prefix/share/man/${page%%:*}.gz" | cmp -s - "$source/${page#*:}" ||
         fail "share/man/${page%%:*}.gz is not ${page#*:}"
 done

@@ -59,15 +59,18 @@ dpkg-deb -x "$deb" "$scratch/root"
 [ "$(ls -A "$scratch/root")" = usr ] || fail "the package holds more than /usr: $(ls -A "$scratch/root")"
 "$check_install" "$scratch/root/usr" "$source" deb
 
-# The examples of the packaged manual page and README, run with the packaged
-# binary on the packaged sample logs.
+# The examples of the packaged manual pages and README, run with the
+# packaged binary on the packaged sample logs.
 transcripts="$(dirname "$0")/../docs/transcripts.sh"
 doc="$scratch/root/usr/share/doc/kestorin"
-gzip -dc "$scratch/root/usr/share/man/man1/kestorin.1.gz" >"$scratch/kestorin.1"
 "$transcripts" "$scratch/root/usr/bin" "$doc/examples" markdown "$doc/README.md" ||
     fail "the packaged README's examples"
-status=0
-"$transcripts" "$scratch/root/usr/bin" "$doc/examples" mandoc "$scratch/kestorin.1" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the packaged manual page's examples"
+for page in man1 ja/man1; do
+    mkdir -p "$scratch/$page"
+    gzip -dc "$scratch/root/usr/share/man/$page/kestorin.1.gz" >"$scratch/$page/kestorin.1"
+    status=0
+    "$transcripts" "$scratch/root/usr/bin" "$doc/examples" mandoc "$scratch/$page/kestorin.1" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the examples of the packaged $page/kestorin.1"
+done
 
 echo "package $(basename "$deb"): Depends: $depends"
