@@ -32,9 +32,9 @@ fail() {
     failures=$((failures + 1))
 }
 # What the completion offers for a line typed in a folder, sorted, one a
-# line; without zsh's report of the line the Tab left.
+# line; without zsh's reports of the descriptions and of the line the Tab left.
 offered() {  # folder, line
-    complete "$scratch/$1" "$2" | sed '/^BUFFER=/d; /^$/d' | LC_ALL=C sort -u
+    complete "$scratch/$1" "$2" | sed '/^BUFFER=/d; /^DESCRIBED=/d; /^$/d' | LC_ALL=C sort -u
 }
 
 # The options: those the program takes, and those the completion offers
@@ -71,6 +71,24 @@ if [ "$shell" = bash ]; then
 else
     complete "$scratch/logs" 'kestorin sub/' | grep -qx 'BUFFER=kestorin sub/d.log ' ||
         fail "'kestorin sub/' does not give sub/d.log"
+    # zsh describes every option once, in the language of the locale.
+    for locale in C.UTF-8 ja_JP.UTF-8; do
+        LC_ALL='' LC_MESSAGES='' LANG=$locale complete "$scratch/logs" 'kestorin -' |
+            sed -n 's/^DESCRIBED=//p' >"$scratch/described"
+        cut -d: -f1 "$scratch/described" | LC_ALL=C sort | diff -u --label wanted --label described \
+            "$scratch/wanted" - || fail "under $locale the options are not described once each"
+        if [ "$locale" = C.UTF-8 ]; then
+            LC_ALL=C grep -v '^[ -~]*$' "$scratch/described" && fail "under $locale a description is not English"
+            wanted_lines=('-k:keep messages whose title contains the keyword'
+                          '-L:list the header lines, with file names')
+        else
+            LC_ALL=C grep -x -- '-.:[ -~]*' "$scratch/described" && fail "under $locale a description is not Japanese"
+            wanted_lines=('-k:題名にキーワードを含む発言を残す' '-P:-8 でも出力はシフトJISのまま')
+        fi
+        for line in "${wanted_lines[@]}"; do
+            grep -qxF -- "$line" "$scratch/described" || fail "under $locale no \"$line\""
+        done
+    done
 fi
 
 # Folder | what is typed, the cursor at its end | what is offered.
