@@ -79,6 +79,66 @@ std::string cp932_forms(std::string text) {
     return text;
 }
 
+// The file's lines, cut as the rules say: Ctrl-Z ends the file, CR LF is one
+// newline, a line holds at most 1023 bytes (a UTF-8 line, at most the whole
+// characters within them, the rest beginning the next), a zero byte ends it.
+class Lines {
+public:
+    explicit Lines(std::string_view text) {
+        text = text.substr(0, text.find('\x1A'));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            stream_.push_back({crlf ? '\n' : text[i], crlf});
+            if (crlf) ++i;
+        }
+    }
+
+    bool next(ModelLine& line, bool utf8) {
+        if (at_ == stream_.size()) return false;
+        line = ModelLine{};
+        std::string read;
+        std::size_t start = at_;
+        while (at_ < stream_.size() && read.size() < 1023) {
+            Element e = stream_[at_++];
+            if (e.byte == '\n') {
+                line.newline = true;
+                line.crlf = e.crlf;
+                break;
+            }
+            read += e.byte;
+        }
+        // A zero byte drops the rest of the read, its cut with it.
+        if (utf8 && !line.newline && read.size() == 1023 && read.find('\0') == std::string::npos) {
+            // Back to the start of the last character; keep it if it is whole.
+            std::size_t lead = read.size();
+            while (lead > 0 && read.size() - lead < 4 && (static_cast<unsigned char>(read[lead - 1]) & 0xC0) == 0x80) --lead;
+            if (lead > 0) {
+                auto b = static_cast<unsigned char>(read[lead - 1]);
+                std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                if (lead - 1 + length > read.size()) {
+                    read.resize(lead - 1);
+                    at_ = start + read.size();
+                }
+            }
+        }
+        std::size_t zero = read.find('\0');
+        if (zero != std::string::npos) {
+            read.resize(zero);
+            line.newline = false;
+        }
+        line.text = read;
+        return true;
+    }
+
+private:
+    struct Element {
+        char byte;
+        bool crlf;
+    };
+    std::vector<Element> stream_;
+    std::size_t at_ = 0;
+};
+
 // What reading the file must do, one line at a time, after set_defaults().
 Outcome expected(std::string_view file) {
     Outcome o;
@@ -94,7 +154,8 @@ Outcome expected(std::string_view file) {
         const std::string text(catalogue_text(id, o.language));
         o.said += o.settings.utf8 ? reference_stream_utf8(text) : text;
     };
-    for (const ModelLine& line : model_lines(text)) {
+    Lines lines(text);
+    for (ModelLine line; lines.next(line, marked || o.settings.utf8);) {
         const std::string& t = line.text;
         if (t.empty() || t[0] != '-') continue;
         char c = t.size() > 1 ? t[1] : '\n';
@@ -105,6 +166,9 @@ Outcome expected(std::string_view file) {
         }
         switch (c) {
         case 'w': o.settings.output_mode = OutputMode::overwrite; continue;
+        case 'l': o.settings.filter.list_headers = true; continue;
+        case 'c': o.settings.filter.count_senders = true; continue;
+        case 'p': o.settings.keep_shift_jis = true; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
         case '8': o.settings.utf8 = true; continue;
@@ -210,7 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message_language() != want.language) wrong("the language differs from the rules");
     if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
     if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");
-    if (entries(search_tables.keywords) != want.keywords) wrong("the keywords differ from the rules");
+    if (entries(search_tables.keywords) != want.keywords) {
+        std::string text = "the keywords differ from the rules\nrules: ";
+        for (const auto& k : want.keywords) text += " " + escaped(k);
+        text += "\nreader:";
+        for (const auto& k : entries(search_tables.keywords)) text += " " + escaped(k);
+        wrong(text);
+    }
     if (said != want.said) wrong("standard error differs\nrules:  " + escaped(want.said) + "\nreader: " + escaped(said));
     if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
     return 0;

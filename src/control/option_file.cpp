@@ -201,6 +201,8 @@ bool read_option_file(const char* name) {
     Line line;
     while (ok && read_line(reader, line)) {
         std::string_view text = line.text;
+        // Cut by the rule, not by a zero byte (which drops the rest of the
+        // read, a broken character with it).
         if (!line.newline && text.size() == LINE_MOST_BYTES && line_encoding() == TextEncoding::utf8) {
             const std::size_t whole = whole_characters(text);
             reader_give_back(reader, text.size() - whole);

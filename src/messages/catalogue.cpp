@@ -60,6 +60,9 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   (empty line)
         //            -o File      File に出力し、ファイル名をすべて入力とする
         //            -8           UTF-8 で入出力する（端末用）
+        //            -l           見出し行だけを一覧する（ファイル名付き）
+        //            -c           発言者ごとの発言数を数える
+        //            -p           -8 でも出力はシフトJISのまま
         "\n"
         "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
         "\n"
@@ -84,7 +87,10 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -?           \x83w\x83\x8B\x83v\x82\xCC\x95\\\x8E\xA6\n"
         "\n"
         "         -o File      File \x82\xC9\x8Fo\x97\xCD\x82\xB5\x81" "A\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xF0\x82\xB7\x82\xD7\x82\xC4\x93\xFC\x97\xCD\x82\xC6\x82\xB7\x82\xE9\n"
-        "         -8           UTF-8 \x82\xC5\x93\xFC\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x92[\x96\x96\x97p\x81j\n",
+        "         -8           UTF-8 \x82\xC5\x93\xFC\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x92[\x96\x96\x97p\x81j\n"
+        "         -l           \x8C\xA9\x8Fo\x82\xB5\x8Ds\x82\xBE\x82\xAF\x82\xF0\x88\xEA\x97\x97\x82\xB7\x82\xE9\x81i\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x95t\x82\xAB\x81j\n"
+        "         -c           \x94\xAD\x8C\xBE\x8E\xD2\x82\xB2\x82\xC6\x82\xCC\x94\xAD\x8C\xBE\x90\x94\x82\xF0\x90\x94\x82\xA6\x82\xE9\n"
+        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n",
         //   (empty line)
         //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
         //   (empty line)
@@ -110,6 +116,9 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   (empty line)
         //            -o File      Write to File, every file name is an InFILE
         //            -8           UTF-8 criteria, messages and output
+        //            -l           List the header lines, with file names
+        //            -c           Count the messages of each sender
+        //            -p           Keep the output in Shift-JIS after -8
         "\n"
         "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
         "\n"
@@ -134,7 +143,10 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -?           Help(This Screen)\n"
         "\n"
         "         -o File      Write to File, every file name is an InFILE\n"
-        "         -8           UTF-8 criteria, messages and output\n",
+        "         -8           UTF-8 criteria, messages and output\n"
+        "         -l           List the header lines, with file names\n"
+        "         -c           Count the messages of each sender\n"
+        "         -p           Keep the output in Shift-JIS after -8\n",
     },
     {
         // illegal_option
@@ -233,6 +245,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xCC\x91O\x82\xC9\x92u\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n",
         //   Options must come before file names !!
         "Options must come before file names !!\n",
+    },
+    {
+        // too_many_senders
+        //   発言者が多すぎて数えられません
+        "\x94\xAD\x8C\xBE\x8E\xD2\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xC4\x90\x94\x82\xA6\x82\xE7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n",
+        //   Too many senders to count !!
+        "Too many senders to count !!\n",
     },
 }};
 

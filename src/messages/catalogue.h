@@ -25,10 +25,11 @@ enum class MessageId {
     unconvertible_criterion,
     extra_file_argument,
     option_after_file_name,
+    too_many_senders,
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::option_after_file_name) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::too_many_senders) + 1;
 
 // Why a named file could not be used, said on the line after its message.
 enum class FileReason {

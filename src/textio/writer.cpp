@@ -82,11 +82,11 @@ static void write_held_to_boundary() {
     write_held(n);
 }
 
-static void hold(std::string_view bytes) {
+static void hold(std::string_view bytes, bool convert = true) {
     while (!bytes.empty() && !failed) {
         std::size_t room = held.capacity - held.fill;
         std::size_t piece = 0;
-        if (to_utf8) {
+        if (to_utf8 && convert) {
             if (room >= utf8_room(std::min(bytes.size(), LEAST_PIECE))) {
                 // The most bytes whose conversion surely fits the room.
                 piece = std::min(bytes.size(), (room - utf8_room(0)) / 3);
@@ -150,6 +150,19 @@ void writer_put(std::string_view bytes) {
     }
     pending = bytes.data();
     pending_size = bytes.size();
+}
+
+void writer_put_verbatim(std::string_view bytes) {
+    if (!to_utf8) {
+        writer_put(bytes);
+        writer_settle();
+        return;
+    }
+    if (failed || bytes.empty()) return;
+    // What went before ends here: a lead byte waiting for its trail is none.
+    if (held.capacity - held.fill < utf8_room(0)) write_held_to_boundary();
+    held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
+    hold(bytes, false);
 }
 
 bool writer_send() {

@@ -30,6 +30,9 @@ void writer_set_encoding(TextEncoding encoding);
 // Starts a stream of output to fd.
 void writer_open(int fd);
 void writer_put(std::string_view bytes);
+// Puts bytes that are already in the output's encoding (a name as the user
+// gave it), never converted; the caller's memory may change next.
+void writer_put_verbatim(std::string_view bytes);
 // A message ends here: what is put next begins another.
 void writer_boundary();
 // Takes what writer_put noted out of the caller's memory, which may change next.

@@ -37,11 +37,9 @@ offered() {  # folder, line
     complete "$scratch/$1" "$2" | sed '/^BUFFER=/d; /^DESCRIBED=/d; /^$/d' | LC_ALL=C sort -u
 }
 
-# The options: those the program takes, and those the completion offers
-# ahead of it while they are being added to the program.
+# The options: those the program takes.
 "$source/tests/docs/program_options.sh" "$binary" >"$scratch/program"
-ahead="-c -l -p"
-{ cat "$scratch/program"; printf '%s\n' $ahead; } | LC_ALL=C sort -u >"$scratch/known"
+LC_ALL=C sort -u "$scratch/program" >"$scratch/known"
 upper() { tr '[:lower:]' '[:upper:]'; }
 both_cases() { { cat "$1"; grep -- '-[a-z]' "$1" | upper; } | LC_ALL=C sort -u; }
 

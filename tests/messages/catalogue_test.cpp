@@ -31,6 +31,7 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::unconvertible_criterion, "unconvertible_criterion"},
     {MessageId::extra_file_argument, "extra_file_argument"},
     {MessageId::option_after_file_name, "option_after_file_name"},
+    {MessageId::too_many_senders, "too_many_senders"},
 };
 
 const std::pair<FileReason, const char*> all_reasons[] = {
@@ -139,10 +140,10 @@ TEST(Catalogue, FileReasonLinesNameTheFile) {
     set_message_language(Language::japanese);
 }
 
-TEST(Catalogue, UsageIsTwentyFiveLinesStartingWithAnEmptyOne) {
+TEST(Catalogue, UsageIsTwentyEightLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 25);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 28);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }
