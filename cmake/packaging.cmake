@@ -1,28 +1,40 @@
 # Installation beyond the binary, and the packages CPack builds from it.
 # Included from the top-level CMakeLists.txt after the install(TARGETS) rule.
 
-# The manual page, compressed the way Debian ships manual pages (gzip -9n:
-# no name or time stamp in the file, so the package is reproducible).
-set(kestorin_manpage ${PROJECT_SOURCE_DIR}/docs/kestorin.1)
+# The manual pages, English and Japanese, compressed the way Debian ships
+# manual pages (gzip -9n: no name or time stamp in the file, so the package
+# is reproducible).
 find_program(KESTORIN_GZIP gzip)
-if(KESTORIN_GZIP)
-  set(kestorin_manpage_gz ${PROJECT_BINARY_DIR}/man/kestorin.1.gz)
-  add_custom_command(
-    OUTPUT ${kestorin_manpage_gz}
-    COMMAND ${CMAKE_COMMAND} -E copy ${kestorin_manpage} ${PROJECT_BINARY_DIR}/man/kestorin.1
-    COMMAND ${KESTORIN_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/kestorin.1
-    DEPENDS ${kestorin_manpage}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(kestorin_manpage ALL DEPENDS ${kestorin_manpage_gz})
-  install(FILES ${kestorin_manpage_gz} DESTINATION share/man/man1)
-else()
-  install(FILES ${kestorin_manpage} DESTINATION share/man/man1)
-endif()
+foreach(kestorin_language en ja)
+  if(kestorin_language STREQUAL "en")
+    set(kestorin_page_dir "")
+  else()
+    set(kestorin_page_dir "${kestorin_language}/")
+  endif()
+  set(kestorin_manpage ${PROJECT_SOURCE_DIR}/docs/${kestorin_page_dir}kestorin.1)
+  if(KESTORIN_GZIP)
+    set(kestorin_manpage_copy ${PROJECT_BINARY_DIR}/man/${kestorin_page_dir}kestorin.1)
+    add_custom_command(
+      OUTPUT ${kestorin_manpage_copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${kestorin_manpage} ${kestorin_manpage_copy}
+      COMMAND ${KESTORIN_GZIP} -9nf ${kestorin_manpage_copy}
+      DEPENDS ${kestorin_manpage}
+      COMMENT "Compressing the manual page ${kestorin_page_dir}kestorin.1"
+      VERBATIM)
+    add_custom_target(kestorin_manpage_${kestorin_language} ALL DEPENDS ${kestorin_manpage_copy}.gz)
+    install(FILES ${kestorin_manpage_copy}.gz DESTINATION share/man/${kestorin_page_dir}man1)
+  else()
+    install(FILES ${kestorin_manpage} DESTINATION share/man/${kestorin_page_dir}man1)
+  endif()
+endforeach()
+
+# Shell completion, where bash-completion and zsh look under the prefix.
+install(FILES completions/kestorin.bash DESTINATION share/bash-completion/completions RENAME kestorin)
+install(FILES completions/_kestorin DESTINATION share/zsh/site-functions)
 install(FILES README.md README.ja.md DESTINATION share/doc/kestorin)
 # The licence, where Debian keeps every package's.
 install(FILES LICENSE DESTINATION share/doc/kestorin RENAME copyright)
-install(FILES examples/sample.log examples/sample.opt DESTINATION share/doc/kestorin/examples)
+install(FILES examples/sample.log examples/sample.opt examples/sample-utf8.opt DESTINATION share/doc/kestorin/examples)
 install(DIRECTORY examples/1996-03 DESTINATION share/doc/kestorin/examples)
 
 # Package metadata. The maintainer can be set when configuring:
@@ -49,6 +61,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Debian's zsh looks for the completion functions of packages in
+# vendor-completions, not in site-functions (kept for local installs).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-zsh-completion.cmake)
 
 # One generator per system unless -G is given: a Debian package on Linux.
 if(NOT CPACK_GENERATOR)

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Writes sample.log and sample.opt as a DOS terminal capture would have them:
+# Writes sample.log and sample.opt as a DOS terminal capture would have them
+# (and sample-utf8.opt as a Windows editor saves UTF-8):
 # Shift-JIS (code page 932) bytes, CR LF line ends, and a Ctrl-Z closing the
 # log. The texts below are UTF-8 so they can be read and edited here; every
 # header line is laid out in bytes of its CP932 form (a full-width character
@@ -105,6 +106,18 @@ LOG
 
 dos > sample.opt <<'OPT'
 設定例：ぴよこさんの発言と、題名にＭＳＸを含む発言を残す
+（"-" で始まらない行は読み飛ばされる。-m を付ければ発言一覧の XYZ98765 も）
+-d
+-h
+-u ぴよこ
+-k ＭＳＸ
+-i xyz98765
+OPT
+
+# The same options as an editor on Windows saves them in UTF-8 (Notepad's
+# "UTF-8 with BOM"): the mark first, CR LF line ends.
+{ printf '\357\273\277'; LC_ALL=C sed 's/$/\r/'; } > sample-utf8.opt <<'OPT'
+設定例：ぴよこさんの発言と、題名にＭＳＸを含む発言を残す（UTF-8 で保存した例）
 （"-" で始まらない行は読み飛ばされる。-m を付ければ発言一覧の XYZ98765 も）
 -d
 -h

@@ -9,8 +9,9 @@
 //
 // After every run: a failing run has changed nothing; a run that filtered has
 // appended to (or with -w rewritten) exactly one file, with what the model
-// says for its inputs, one after another (converted code by code after -8);
-// no descriptor is left open.
+// says for its inputs, one after another (converted code by code after -8
+// unless -p), their header lines after their names under -l, the count of
+// their senders after them under -c; no descriptor is left open.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,16 +171,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool opened = status == ExitStatus::success;
     ModelSettings settings;
     std::vector<ino_t> in_inodes;  // the files read, in order
+    std::vector<std::string> in_names;  // their names as given, "" for standard input
     ino_t out_inode = 0;
     bool rewritten = false, utf8_output = false;
     if (opened) {
-        utf8_output = run_settings.utf8;
+        utf8_output = run_settings.utf8 && !run_settings.keep_shift_jis;
         settings = settings_of_the_run();
         out_inode = inode_of(streams.output);
         if (files.output_option && files.input_count > 0) {
-            for (int i = 0; i < files.input_count; ++i) in_inodes.push_back(inode_of_name(files.inputs[i]));
+            for (int i = 0; i < files.input_count; ++i) {
+                in_inodes.push_back(inode_of_name(files.inputs[i]));
+                in_names.emplace_back(files.inputs[i]);
+            }
         } else {
             in_inodes.push_back(inode_of(streams.input));
+            in_names.emplace_back(files.input_count > 0 ? files.inputs[0] : "");
         }
         rewritten = files.output != nullptr && run_settings.output_mode == OutputMode::overwrite;
         // Closes both streams.
@@ -200,13 +206,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (status != ExitStatus::success) wrong("reading or writing a scratch file failed");
     std::string produced;
-    for (ino_t inode : in_inodes) {
-        const Entry* log = by_inode(before, inode);
+    std::vector<ModelSender> senders;
+    auto encoded = [&](const std::string& cp932) { return utf8_output ? reference_stream_utf8(cp932) : cp932; };
+    for (std::size_t k = 0; k < in_inodes.size(); ++k) {
+        const Entry* log = by_inode(before, in_inodes[k]);
         if (log == nullptr) wrong("an input is no file of the folder");
-        // Each log's output is a stream of its own, in UTF-8 after -8.
-        std::string out = model_filter(log->bytes, settings).out;
-        produced += utf8_output ? reference_stream_utf8(out) : out;
+        ModelResult m = model_filter(log->bytes, settings);
+        senders.insert(senders.end(), m.senders.begin(), m.senders.end());
+        if (!settings.switches.list_headers) {
+            // Each log's output is a stream of its own, in UTF-8 after -8.
+            produced += encoded(m.out);
+            continue;
+        }
+        // A listed header after its log's name, the name never converted.
+        for (std::size_t at = 0; at < m.out.size();) {
+            std::size_t end = m.out.find('\n', at) + 1;
+            produced += (in_names[k].empty() ? "" : in_names[k] + ":") + encoded(m.out.substr(at, end - at));
+            at = end;
+        }
     }
+    if (settings.switches.count_senders) produced += encoded(model_counts(senders));
     for (const auto& [name, e] : after) {
         auto was = before.find(name);
         if (e.inode == out_inode && !fs::is_symlink(dir / name, ec)) {

@@ -29,15 +29,133 @@ struct Outcome {
     std::string said;  // standard error
 };
 
+// UTF-16 in the byte order given as UTF-8; whatever is no character (a
+// surrogate without its pair, an odd last byte) as U+FFFD.
+std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
+    std::string out;
+    auto put = [&](unsigned c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    std::vector<unsigned> units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(big_endian ? (a << 8 | b) : (b << 8 | a));
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        unsigned u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
+        } else {
+            put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        }
+    }
+    if (bytes.size() % 2 != 0) put(0xFFFD);
+    return out;
+}
+
+// The JIS forms input methods type for seven CP932 characters, as the
+// characters CP932 maps those codes to.
+std::string cp932_forms(std::string text) {
+    const std::pair<std::string, std::string> forms[] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u2014", "\u2015"},
+        {"\u00A2", "\uFFE0"}, {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"},
+    };
+    for (const auto& [jis, cp932] : forms)
+        for (std::size_t at; (at = text.find(jis)) != std::string::npos;) text.replace(at, jis.size(), cp932);
+    return text;
+}
+
+// The file's lines, cut as the rules say: Ctrl-Z ends the file, CR LF is one
+// newline, a line holds at most 1023 bytes (a UTF-8 line, at most the whole
+// characters within them, the rest beginning the next), a zero byte ends it.
+class Lines {
+public:
+    explicit Lines(std::string_view text) {
+        text = text.substr(0, text.find('\x1A'));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            stream_.push_back({crlf ? '\n' : text[i], crlf});
+            if (crlf) ++i;
+        }
+    }
+
+    bool next(ModelLine& line, bool utf8) {
+        if (at_ == stream_.size()) return false;
+        line = ModelLine{};
+        std::string read;
+        std::size_t start = at_;
+        while (at_ < stream_.size() && read.size() < 1023) {
+            Element e = stream_[at_++];
+            if (e.byte == '\n') {
+                line.newline = true;
+                line.crlf = e.crlf;
+                break;
+            }
+            read += e.byte;
+        }
+        // A zero byte drops the rest of the read, its cut with it.
+        if (utf8 && !line.newline && read.size() == 1023 && read.find('\0') == std::string::npos) {
+            // Back to the start of the last character; keep it if it is whole.
+            std::size_t lead = read.size();
+            while (lead > 0 && read.size() - lead < 4 && (static_cast<unsigned char>(read[lead - 1]) & 0xC0) == 0x80) --lead;
+            if (lead > 0) {
+                auto b = static_cast<unsigned char>(read[lead - 1]);
+                std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                if (lead - 1 + length > read.size()) {
+                    read.resize(lead - 1);
+                    at_ = start + read.size();
+                }
+            }
+        }
+        std::size_t zero = read.find('\0');
+        if (zero != std::string::npos) {
+            read.resize(zero);
+            line.newline = false;
+        }
+        line.text = read;
+        return true;
+    }
+
+private:
+    struct Element {
+        char byte;
+        bool crlf;
+    };
+    std::vector<Element> stream_;
+    std::size_t at_ = 0;
+};
+
 // What reading the file must do, one line at a time, after set_defaults().
 Outcome expected(std::string_view file) {
     Outcome o;
+    // A byte-order mark makes the file's own lines UTF-8 (UTF-16 read as it).
+    bool marked = true;
+    std::string text;
+    if (file.starts_with("\xEF\xBB\xBF")) text = file.substr(3);
+    else if (file.starts_with("\xFF\xFE")) text = utf8_of_utf16(file.substr(2), false);
+    else if (file.starts_with("\xFE\xFF")) text = utf8_of_utf16(file.substr(2), true);
+    else marked = false, text = file;
     o.settings = run_settings;
     auto say = [&](MessageId id) {
         const std::string text(catalogue_text(id, o.language));
         o.said += o.settings.utf8 ? reference_stream_utf8(text) : text;
     };
-    for (const ModelLine& line : model_lines(file)) {
+    Lines lines(text);
+    for (ModelLine line; lines.next(line, marked || o.settings.utf8);) {
         const std::string& t = line.text;
         if (t.empty() || t[0] != '-') continue;
         char c = t.size() > 1 ? t[1] : '\n';
@@ -48,6 +166,9 @@ Outcome expected(std::string_view file) {
         }
         switch (c) {
         case 'w': o.settings.output_mode = OutputMode::overwrite; continue;
+        case 'l': o.settings.filter.list_headers = true; continue;
+        case 'c': o.settings.filter.count_senders = true; continue;
+        case 'p': o.settings.keep_shift_jis = true; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
         case '8': o.settings.utf8 = true; continue;
@@ -68,9 +189,10 @@ Outcome expected(std::string_view file) {
             o.output_file = value;
             continue;
         }
-        if (o.settings.utf8) {
+        if (o.settings.utf8 || marked) {
             // Only a text that comes back from CP932 as itself is taken; the
             // widest slot and a byte more of it is kept.
+            value = cp932_forms(value);
             auto sjis = iconv_text("CP932", "UTF-8", value);
             auto back = sjis ? iconv_text("UTF-8", "CP932", *sjis) : std::nullopt;
             if (!back || *back != value) {
@@ -152,7 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message_language() != want.language) wrong("the language differs from the rules");
     if (entries(search_tables.ids) != want.ids) wrong("the IDs differ from the rules");
     if (entries(search_tables.handles) != want.handles) wrong("the handles differ from the rules");
-    if (entries(search_tables.keywords) != want.keywords) wrong("the keywords differ from the rules");
+    if (entries(search_tables.keywords) != want.keywords) {
+        std::string text = "the keywords differ from the rules\nrules: ";
+        for (const auto& k : want.keywords) text += " " + escaped(k);
+        text += "\nreader:";
+        for (const auto& k : entries(search_tables.keywords)) text += " " + escaped(k);
+        wrong(text);
+    }
     if (said != want.said) wrong("standard error differs\nrules:  " + escaped(want.said) + "\nreader: " + escaped(said));
     if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
     return 0;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "control/file_messages.h"
 #include "control/option_file.h"
 #include "control/option_table.h"
 #include "control/run_settings.h"
@@ -64,15 +65,35 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             return ExitStatus::illegal_command_line;
         }
     }
+    // Every argument from here on is a file name. One that looks like an
+    // option, or one more than the command line has room for, means the user
+    // meant something else (an option after the names, a glob without -o);
+    // guessing would write into a log, so nothing is opened.
+    for (int name = arg; name < argc; ++name) {
+        if (argv[name][0] == '-' && argv[name][1] != '\0') {
+            emit_message(MessageId::option_after_file_name);
+            return ExitStatus::illegal_command_line;
+        }
+    }
+    if (!run_settings.output_option && argc - arg > 2) {
+        emit_message(MessageId::extra_file_argument);
+        return ExitStatus::illegal_command_line;
+    }
     files.inputs = argv + arg;
     if (run_settings.output_option) {
         files.output_option = true;
-        files.input_count = argc - arg;
+        // Where no shell expands the wildcards of the InFILEs (Windows), the
+        // program does.
+        const char* failed = nullptr;
+        if (!host_expand_wildcards(argv + arg, argc - arg, files.inputs, files.input_count, failed)) {
+            say_file_failure(MessageId::input_open_error, failed, FileReason::other);
+            return ExitStatus::file_failed;
+        }
         std::string_view name = run_settings.output_file;
         files.output = name == "-" ? nullptr : run_settings.output_file;
         return ExitStatus::success;
     }
-    // OutFILE only after InFILE; arguments after OutFILE are ignored, options among them.
+    // OutFILE only after InFILE.
     files.input_count = arg < argc ? 1 : 0;
     if (arg + 1 < argc) files.output = argv[arg + 1];
     return ExitStatus::success;

@@ -1,51 +1,105 @@
 #include "control/filter_files.h"
 
+#include <array>
+
+#include "control/file_messages.h"
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
-#include "messages/catalogue.h"
+#include "filter/sender_count.h"
 #include "textio/writer.h"
 
+namespace {
+// The encoding of the output: CP932, or UTF-8 after -8 unless -p keeps it.
+TextEncoding output_encoding() {
+    return run_settings.utf8 && !run_settings.keep_shift_jis ? TextEncoding::utf8 : TextEncoding::cp932;
+}
+
+// A name of the longest Windows holds, in Shift-JIS.
+std::array<char, 2 * 32768> listed_name;
+
+// The name -l lines begin with: as the user gave it, in the output's
+// encoding where names are held as characters (Windows); its bytes anywhere
+// else. Standard input has none.
+std::string_view listing_name(const char* name) {
+    if (name == nullptr) return {};
+    std::string_view given = name;
+    if (!host_arguments_are_utf8() || output_encoding() == TextEncoding::utf8) return given;
+    std::size_t used = 0;
+    return {listed_name.data(), utf8_text_to_cp932(given, listed_name.data(), listed_name.size(), used)};
+}
+}  // namespace
+
 // Every InFILE of -o, one after another; the first failure ends the run.
-static FilterResult filter_each(const FileNames& files, int output, ExitStatus& status) {
+// input: the name of the log read last.
+static FilterResult filter_each(const FileNames& files, const Streams& streams, ExitStatus& status,
+                                const char*& input) {
+    const int output = streams.output;
     FilterResult result;
     for (int i = 0; i < files.input_count; ++i) {
-        int fd = host_open_input(files.inputs[i]);
-        MessageId failure = MessageId::input_open_error;
-        // Checked before the output was opened, but files can change since.
-        if (fd >= 0 && host_same_file(fd, output)) {
-            host_close(fd);
-            fd = -1;
-            failure = MessageId::output_open_error;
-        }
+        input = files.inputs[i];
+        HostError why;
+        int fd = host_open_input(input, why);
         if (fd < 0) {
-            emit_message(failure);
+            say_file_failure(MessageId::input_open_error, input, reason_of(why));
             status = ExitStatus::file_failed;
             break;
         }
-        result = filter_log(fd, output, run_settings.filter);
+        // Checked before the output was opened, but files can change since.
+        if (host_same_file(fd, output)) {
+            host_close(fd);
+            say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
+            status = ExitStatus::file_failed;
+            break;
+        }
+        if (i == 0) status = empty_output(files, streams);
+        if (status != ExitStatus::success) {
+            host_close(fd);
+            break;
+        }
+        result = filter_log(fd, output, run_settings.filter, listing_name(input));
         host_close(fd);
-        if (result.read_failed || result.write_failed) break;
+        if (result.read_failed || result.write_failed || result.senders_overflowed) break;
     }
     return result;
 }
 
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
-    writer_set_encoding(run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
-    FilterResult result = files.output_option && files.input_count > 0
-                              ? filter_each(files, streams.output, status)
-                              : filter_log(streams.input, streams.output, run_settings.filter);
+    writer_set_encoding(output_encoding());
+    const bool counting = run_settings.filter.count_senders;
+    if (counting) clear_sender_counts();
+    const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
+    FilterResult result;
+    if (files.output_option && files.input_count > 0) {
+        result = filter_each(files, streams, status, input);
+    } else {
+        // The input is open already.
+        status = empty_output(files, streams);
+        if (status == ExitStatus::success)
+            result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+    }
+    if (result.senders_overflowed) {
+        emit_message(MessageId::too_many_senders);
+        status = ExitStatus::option_failed;
+    } else if (counting && status == ExitStatus::success && !result.read_failed && !result.write_failed) {
+        // The count comes once every input has been read; a run that failed
+        // part-way has none.
+        writer_open(streams.output);
+        write_sender_counts();
+        result.write_failed = !writer_flush();
+        result.write_error = writer_error();
+    }
     host_close(streams.input);
-    // The last write can reach the system and the close still fail.
-    bool closed = host_close(streams.output);
+    HostError closed = host_close(streams.output);
 
     // A lost read or write must not pass for success.
     if (result.read_failed) {
-        emit_message(MessageId::input_read_error);
+        say_file_failure(MessageId::input_read_error, input, reason_of(result.read_error));
         status = ExitStatus::file_failed;
     }
-    if (result.write_failed || !closed) {
-        emit_message(MessageId::output_write_error);
+    if (result.write_failed || closed != HostError::none) {
+        HostError why = result.write_failed ? result.write_error : closed;
+        say_file_failure(MessageId::output_write_error, files.output, reason_of(why));
         status = ExitStatus::file_failed;
     }
     return status;

@@ -28,6 +28,9 @@ Option option_of(char c) {
     case 'm': return Option::dated_listing;
     case 'o': return Option::output;
     case '8': return Option::utf8;
+    case 'l': return Option::list_headers;
+    case 'c': return Option::count_senders;
+    case 'p': return Option::keep_shift_jis;
     default: return Option::unknown;
     }
 }
@@ -51,6 +54,9 @@ bool apply_switch(Option option) {
     case Option::japanese: set_message_language(Language::japanese); break;
     case Option::prompt_tracking: s.prompt_tracking = true; break;
     case Option::dated_listing: s.enable_dated_listing = true; break;
+    case Option::list_headers: s.list_headers = true; break;
+    case Option::count_senders: s.count_senders = true; break;
+    case Option::keep_shift_jis: run_settings.keep_shift_jis = true; break;
     default: return false;
     }
     return true;

@@ -25,6 +25,9 @@ enum class Option {
     dated_listing,   // -m
     output,          // -o File: every file argument is then an InFILE
     utf8,            // -8
+    list_headers,    // -l
+    count_senders,   // -c
+    keep_shift_jis,  // -p
     unknown,
 };
 

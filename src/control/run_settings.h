@@ -17,6 +17,8 @@ struct RunSettings {
     // -8: criteria and option files read after it are UTF-8, and the output
     // is converted to UTF-8 (the messages follow it on their own).
     bool utf8 = false;
+    // -p: the output stays the log's Shift-JIS bytes after -8.
+    bool keep_shift_jis = false;
 
     bool operator==(const RunSettings&) const = default;
 };

@@ -1,10 +1,10 @@
 #include "control/streams.h"
 
+#include "control/file_messages.h"
 #include "control/run_settings.h"
-#include "messages/catalogue.h"
 
-static ExitStatus refuse(MessageId why) {
-    emit_message(why);
+static ExitStatus refuse(MessageId id, const char* name, FileReason why) {
+    say_file_failure(id, name, why);
     return ExitStatus::file_failed;
 }
 
@@ -15,32 +15,43 @@ static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
     HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
     for (int i = 0; i < files.input_count; ++i) {
         HostFileId input;
-        if (!host_check_input(files.inputs[i], input)) return refuse(MessageId::input_open_error);
-        if (host_same_id(input, output)) return refuse(MessageId::output_open_error);
+        HostError why = host_check_input(files.inputs[i], input);
+        if (why != HostError::none) return refuse(MessageId::input_open_error, files.inputs[i], reason_of(why));
+        if (host_same_id(input, output)) return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
     }
     return ExitStatus::success;
 }
 
 // The last act before filtering. Reading a file into itself would empty it
 // (overwrite) or append to it forever; appending behind a DOS text file's
-// closing Ctrl-Z hides the messages from every reader, and overwriting one
+// end mark hides the messages from every reader, and overwriting one
 // destroys what is most likely an original log. So both are refused with
-// the file untouched: a named output is emptied only once it has passed.
+// the file untouched, and so is an output whose tail cannot be read at all:
+// it may be such a log. A named output is emptied (-w) only once it has
+// passed and the first input is open (empty_output).
 static ExitStatus open_output(const FileNames& files, Streams& streams) {
     bool overwrite = run_settings.output_mode == OutputMode::overwrite;
     const char* name = files.output;
     int fd = streams.output;
     if (name != nullptr) {
-        fd = host_open_output(name, !overwrite);
-        if (fd < 0) return refuse(MessageId::output_open_error);
+        HostError why;
+        fd = host_open_output(name, !overwrite, why);
+        if (fd < 0) return refuse(MessageId::output_open_error, name, reason_of(why));
     }
     // With -o and file arguments, standard input is never read.
     bool reads_input = !files.output_option || files.input_count == 0;
-    bool refused = (reads_input && host_same_file(streams.input, fd)) || host_ends_with_ctrl_z(fd, name);
-    if (!refused && name != nullptr && overwrite) refused = !host_truncate(fd);
+    bool refused = true;
+    FileReason reason = FileReason::other;
+    if (reads_input && host_same_file(streams.input, fd)) {
+        reason = FileReason::also_input;
+    } else {
+        OutputTail tail = host_output_tail(fd, name);
+        reason = tail == OutputTail::dos_text ? FileReason::dos_text : FileReason::unchecked;
+        refused = tail != OutputTail::plain;
+    }
     if (refused) {
         if (name != nullptr) host_close(fd);
-        return refuse(MessageId::output_open_error);
+        return refuse(MessageId::output_open_error, name, reason);
     }
     streams.output = fd;
     return ExitStatus::success;
@@ -48,6 +59,13 @@ static ExitStatus open_output(const FileNames& files, Streams& streams) {
 
 ExitStatus open_streams(const FileNames& files, Streams& streams) {
     const int given_input = streams.input;
+    // A standard stream that was closed at start holds the null device: read
+    // or written, it would pass an empty log or a lost output for success.
+    const bool reads_input = files.input_count == 0;
+    if (reads_input && host_stream_was_closed(streams.input))
+        return refuse(MessageId::input_open_error, nullptr, FileReason::other);
+    if (files.output == nullptr && host_stream_was_closed(streams.output))
+        return refuse(MessageId::output_open_error, nullptr, FileReason::other);
     ExitStatus status = ExitStatus::success;
     if (files.output_option) {
         status = check_inputs(files, streams);
@@ -55,9 +73,10 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
         // Opening one named pipe to read and then to write would wait for
         // ever, so the names are compared before either is opened.
         if (files.output != nullptr && host_same_id(host_file_id_of(files.inputs[0]), host_file_id_of(files.output)))
-            return refuse(MessageId::output_open_error);
-        int fd = host_open_input(files.inputs[0]);
-        if (fd < 0) return refuse(MessageId::input_open_error);
+            return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
+        HostError why;
+        int fd = host_open_input(files.inputs[0], why);
+        if (fd < 0) return refuse(MessageId::input_open_error, files.inputs[0], reason_of(why));
         streams.input = fd;
     }
     if (status == ExitStatus::success) status = open_output(files, streams);
@@ -66,4 +85,10 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
         streams.input = given_input;
     }
     return status;
+}
+
+ExitStatus empty_output(const FileNames& files, const Streams& streams) {
+    if (files.output == nullptr || run_settings.output_mode != OutputMode::overwrite) return ExitStatus::success;
+    HostError why = host_truncate(streams.output);
+    return why == HostError::none ? ExitStatus::success : refuse(MessageId::output_open_error, files.output, reason_of(why));
 }

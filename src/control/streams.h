@@ -11,6 +11,12 @@ struct Streams {
 
 // Opens the streams before anything is read: InFILE (or, after -o, checks
 // that every InFILE can be read), then the output with the output mode. An
-// output that is one of the inputs, or a DOS text file (one that ends with
-// Ctrl-Z), is refused untouched. Answers file_failed after saying why.
+// output that is one of the inputs, a DOS text file (a Ctrl-Z near its end)
+// or one whose end cannot be read to tell, and a standard stream the run
+// would use that was closed at start, are refused untouched. Answers
+// file_failed after saying why.
 ExitStatus open_streams(const FileNames& files, Streams& streams);
+
+// -w: empties a named output, once the first input is open, so that an
+// input that cannot be opened leaves the output as it was.
+ExitStatus empty_output(const FileNames& files, const Streams& streams);

@@ -5,6 +5,7 @@
 #include "filter/header.h"
 #include "filter/match.h"
 #include "filter/criteria.h"
+#include "filter/sender_count.h"
 #include "filter/templates.h"
 #include "textio/line_reader.h"
 #include "textio/writer.h"
@@ -48,24 +49,38 @@ static bool next_line(Line& line) {
 }
 
 // The header line, the line after it unless it is a Home Party header, and
-// three newlines in the header's own line-end style.
-static bool write_title_block(const Line& header, HeaderKind kind) {
+// three newlines in the header's own line-end style. Under -l and -c the
+// block is taken from the input all the same, but nothing of it is written.
+static bool write_title_block(const Line& header, HeaderKind kind, bool written) {
     bool crlf = header.crlf;
-    writer_put(header.out);
+    if (written) writer_put(header.out);
     if (kind != HeaderKind::home_party) {
         Line next;
         if (!next_line(next)) return false;
-        writer_put(next.out);
+        if (written) writer_put(next.out);
     }
-    writer_put(crlf ? "\r\n\r\n\r\n" : "\n\n\n");
+    if (written) writer_put(crlf ? "\r\n\r\n\r\n" : "\n\n\n");
     return true;
 }
 
-FilterResult filter_log(int input, int output, const FilterSettings& settings) {
-    return filter_log_in_blocks(input, output, settings, log_buffer.size());
+// -l: the header line alone, after the log's name and ":" when it has one,
+// and always ending in a newline (a header cut by the 1023-byte rule, or the
+// input's last line, may have none).
+static void list_header(const Line& header, std::string_view name) {
+    if (!name.empty()) {
+        writer_put_verbatim(name);
+        writer_put_verbatim(":");
+    }
+    writer_put(header.out);
+    if (!header.newline) writer_put("\n");
 }
 
-FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes) {
+FilterResult filter_log(int input, int output, const FilterSettings& settings, std::string_view name) {
+    return filter_log_in_blocks(input, output, settings, log_buffer.size(), name);
+}
+
+FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes,
+                                  std::string_view name) {
     if (block_bytes == 0 || block_bytes > log_buffer.size()) block_bytes = log_buffer.size();
     if (block_bytes <= LINE_WINDOW_BYTES) block_bytes = LINE_WINDOW_BYTES + 1;
     reader_open(log_reader, input, log_buffer.data(), block_bytes);
@@ -79,20 +94,30 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     reader_set_stops(log_reader, stops);
     writer_open(output);
     FilterResult result;
+    // -l and -c write the headers of the messages, or nothing, in their place.
+    const bool messages = !settings.list_headers && !settings.count_senders;
     bool display = settings.initial_display;
     Line line;
     while (!writer_failed()) {
         std::string_view run = read_run(log_reader);
-        if (display && !run.empty()) writer_put(run);
+        if (display && messages && !run.empty()) writer_put(run);
         if (!next_line(line)) break;
         HeaderKind kind = classify_header(line, settings);
         if (kind != HeaderKind::none) {
             // The message before this header is whole: a write may end here.
             writer_boundary();
             display = header_selected(line, kind) != settings.invert;
-            if (!display && settings.titles_always && !write_title_block(line, kind)) {
+            if (!display && settings.titles_always && !write_title_block(line, kind, messages)) {
                 result.title_block_waiting = true;
                 break;
+            }
+            if (display && !messages) {
+                if (settings.list_headers) list_header(line, name);
+                if (settings.count_senders && !count_sender(line, kind)) {
+                    result.senders_overflowed = true;
+                    break;
+                }
+                continue;
             }
         } else if (settings.prompt_tracking) {
             if (is_display_on_prompt(line))
@@ -100,9 +125,11 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
             else if (is_display_off_prompt(line))
                 display = false;
         }
-        if (display) writer_put(line.out);
+        if (display && messages) writer_put(line.out);
     }
     result.write_failed = !writer_flush();
+    result.write_error = writer_error();
     result.read_failed = log_reader.failed;
+    result.read_error = log_reader.error;
     return result;
 }

@@ -2,26 +2,34 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "filter/filter_settings.h"
+#include "textio/host.h"
 #include "textio/line.h"
 
 // How a run of the filter ended.
 struct FilterResult {
     bool read_failed = false;   // reading the input failed; it ended there
     bool write_failed = false;  // writing the output failed; reading stopped
+    HostError read_error = HostError::none, write_error = HostError::none;  // why
     // The input ended while a title block was waiting for its second line.
     bool title_block_waiting = false;
+    // -c met one sender more than its table holds; reading stopped.
+    bool senders_overflowed = false;
 };
 
 // Reads input to its end (or until the output fails), writes the selected
-// lines to output and flushes them.
-FilterResult filter_log(int input, int output, const FilterSettings& settings);
+// lines to output and flushes them. Under -l it writes their header lines
+// instead, each after name and ":" when a name is given (the log's, in the
+// output's encoding); under -c it counts their senders (sender_count.h).
+FilterResult filter_log(int input, int output, const FilterSettings& settings, std::string_view name = {});
 
 // The same, reading the input in blocks of at most block_bytes (at least
 // LINE_WINDOW_BYTES + 1, 0 for the normal size), so that tests and fuzzing
 // put block boundaries everywhere.
-FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes);
+FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& settings, std::size_t block_bytes,
+                                  std::string_view name = {});
 
 // Under prompt tracking, lines that turn the display on and off.
 bool is_display_on_prompt(const Line& line);

@@ -11,6 +11,8 @@ struct FilterSettings {
     bool titles_always = false;         // -t: an unselected header still yields a title block
     bool initial_display = true;        // -d turns it off: lines before the first header
     bool prompt_tracking = false;       // -b: prompt lines switch the display
+    bool list_headers = false;          // -l: the selected messages' header lines alone
+    bool count_senders = false;         // -c: no messages; count those selected per sender
 
     bool operator==(const FilterSettings&) const = default;
 };

@@ -57,6 +57,12 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -j           メッセージの日本語表記（デフォルト）
         //            -s           プログラムステータスの表示
         //            -?           ヘルプの表示
+        //   (empty line)
+        //            -o File      File に出力し、ファイル名をすべて入力とする
+        //            -8           UTF-8 で入出力する（端末用）
+        //            -l           見出し行だけを一覧する（ファイル名付き）
+        //            -c           発言者ごとの発言数を数える
+        //            -p           -8 でも出力はシフトJISのまま
         "\n"
         "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
         "\n"
@@ -78,7 +84,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -e           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x89p\x8C\xEA\x95\\\x8BL(English Message)\n"
         "         -j           \x83\x81\x83" "b\x83Z\x81[\x83W\x82\xCC\x93\xFA\x96{\x8C\xEA\x95\\\x8BL\x81i\x83" "f\x83t\x83H\x83\x8B\x83g\x81j\n"
         "         -s           \x83v\x83\x8D\x83O\x83\x89\x83\x80\x83X\x83" "e\x81[\x83^\x83X\x82\xCC\x95\\\x8E\xA6\n"
-        "         -?           \x83w\x83\x8B\x83v\x82\xCC\x95\\\x8E\xA6\n",
+        "         -?           \x83w\x83\x8B\x83v\x82\xCC\x95\\\x8E\xA6\n"
+        "\n"
+        "         -o File      File \x82\xC9\x8Fo\x97\xCD\x82\xB5\x81" "A\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xF0\x82\xB7\x82\xD7\x82\xC4\x93\xFC\x97\xCD\x82\xC6\x82\xB7\x82\xE9\n"
+        "         -8           UTF-8 \x82\xC5\x93\xFC\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x92[\x96\x96\x97p\x81j\n"
+        "         -l           \x8C\xA9\x8Fo\x82\xB5\x8Ds\x82\xBE\x82\xAF\x82\xF0\x88\xEA\x97\x97\x82\xB7\x82\xE9\x81i\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x95t\x82\xAB\x81j\n"
+        "         -c           \x94\xAD\x8C\xBE\x8E\xD2\x82\xB2\x82\xC6\x82\xCC\x94\xAD\x8C\xBE\x90\x94\x82\xF0\x90\x94\x82\xA6\x82\xE9\n"
+        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n",
         //   (empty line)
         //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
         //   (empty line)
@@ -101,6 +113,12 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -j           Change to Japanese Messages
         //            -s           Display Program status
         //            -?           Help(This Screen)
+        //   (empty line)
+        //            -o File      Write to File, every file name is an InFILE
+        //            -8           UTF-8 criteria, messages and output
+        //            -l           List the header lines, with file names
+        //            -c           Count the messages of each sender
+        //            -p           Keep the output in Shift-JIS after -8
         "\n"
         "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
         "\n"
@@ -122,7 +140,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -e           Change to English Messages\n"
         "         -j           Change to Japanese Messages\n"
         "         -s           Display Program status\n"
-        "         -?           Help(This Screen)\n",
+        "         -?           Help(This Screen)\n"
+        "\n"
+        "         -o File      Write to File, every file name is an InFILE\n"
+        "         -8           UTF-8 criteria, messages and output\n"
+        "         -l           List the header lines, with file names\n"
+        "         -c           Count the messages of each sender\n"
+        "         -p           Keep the output in Shift-JIS after -8\n",
     },
     {
         // illegal_option
@@ -208,12 +232,58 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   Cannot convert to Shift-JIS !!
         "Cannot convert to Shift-JIS !!\n",
     },
+    {
+        // extra_file_argument
+        //   ファイル名が多すぎます。複数のログは -o で読んでください
+        "\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81" "B\x95\xA1\x90\x94\x82\xCC\x83\x8D\x83O\x82\xCD -o \x82\xC5\x93\xC7\x82\xF1\x82\xC5\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n",
+        //   Too many file names !! Use -o to read several logs
+        "Too many file names !! Use -o to read several logs\n",
+    },
+    {
+        // option_after_file_name
+        //   オプションはファイル名の前に置いてください
+        "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xCC\x91O\x82\xC9\x92u\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n",
+        //   Options must come before file names !!
+        "Options must come before file names !!\n",
+    },
+    {
+        // too_many_senders
+        //   発言者が多すぎて数えられません
+        "\x94\xAD\x8C\xBE\x8E\xD2\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xC4\x90\x94\x82\xA6\x82\xE7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n",
+        //   Too many senders to count !!
+        "Too many senders to count !!\n",
+    },
+}};
+
+// Why a file could not be used, said after a message about it (no newline
+// of their own).
+constexpr std::array<Texts, FILE_REASON_COUNT> reasons = {{
+    // missing: ファイルがありません / no such file
+    {"\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1", "no such file"},
+    // folder: フォルダです / is a folder
+    {"\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7", "is a folder"},
+    // denied: アクセスが拒否されました / permission denied
+    {"\x83" "A\x83N\x83Z\x83X\x82\xAA\x8B\x91\x94\xDB\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD", "permission denied"},
+    // dos_text: DOSのテキストファイル（Ctrl-Zで終わる）には書き込みません
+    //           / will not write into a DOS text file (it ends with Ctrl-Z)
+    {"DOS\x82\xCC\x83" "e\x83L\x83X\x83g\x83t\x83@\x83" "C\x83\x8B\x81iCtrl-Z\x82\xC5\x8FI\x82\xED\x82\xE9\x81j\x82\xC9\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB9\x82\xF1",
+     "will not write into a DOS text file (it ends with Ctrl-Z)"},
+    // also_input: 入力ファイルと同じファイルです / is also an input
+    {"\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xC6\x93\xAF\x82\xB6\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xB7", "is also an input"},
+    // disk_full: ディスクがいっぱいです / disk full
+    {"\x83" "f\x83" "B\x83X\x83N\x82\xAA\x82\xA2\x82\xC1\x82\xCF\x82\xA2\x82\xC5\x82\xB7", "disk full"},
+    // unchecked: 確認できません / cannot be checked
+    {"\x8Am\x94" "F\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be checked"},
+    // other: 読み書きできません / cannot be read or written
+    {"\x93\xC7\x82\xDD\x8F\x91\x82\xAB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be read or written"},
 }};
 
 // A message left out of the table above, or given one language only, would
 // be an empty text; no message is empty.
 constexpr bool every_message_in_both_languages() {
     for (const Texts& t : catalogue)
+        if (t.ja.empty() || t.en.empty()) return false;
+    for (const Texts& t : reasons)
         if (t.ja.empty() || t.en.empty()) return false;
     return true;
 }
@@ -227,6 +297,10 @@ constexpr std::size_t longest_text() {
 
 // A message in UTF-8 is converted here, so that it still leaves in one write.
 std::array<char, utf8_room(longest_text())> utf8_text;
+
+// The line after a message about a file: room for a long name, and the
+// name and reason are written in pieces beyond it.
+std::array<char, 4096> file_line;
 }  // namespace
 
 std::string_view catalogue_text(MessageId id, Language language) {
@@ -240,11 +314,53 @@ Language message_language() { return language; }
 
 void set_message_encoding(TextEncoding chosen) { encoding = chosen; }
 
-void emit_message(MessageId id) {
-    std::string_view text = catalogue_text(id, language);
-    if (encoding == TextEncoding::utf8) {
-        text = {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
-    }
+std::string_view reason_text(FileReason reason, Language language) {
+    const Texts& t = reasons[static_cast<std::size_t>(reason)];
+    return language == Language::english ? t.en : t.ja;
+}
+
+// A catalogue text (CP932) in the current encoding.
+static std::string_view encoded(std::string_view text) {
+    if (encoding != TextEncoding::utf8) return text;
+    return {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
+}
+
+static void write_error_text(std::string_view text) {
     // Errors on standard error have nowhere to be reported.
     (void)host_write_text(HOST_STDERR, text.data(), text.size(), encoding);
+}
+
+void emit_message(MessageId id) { write_error_text(encoded(catalogue_text(id, language))); }
+
+void emit_file_reason(std::string_view name, FileReason reason) {
+    std::size_t n = 0;
+    auto add = [&](std::string_view piece) {
+        if (piece.size() > file_line.size() - n) {
+            write_error_text({file_line.data(), n});
+            n = 0;
+        }
+        if (piece.size() > file_line.size()) {
+            write_error_text(piece);
+            return;
+        }
+        n += piece.copy(file_line.data() + n, piece.size());
+    };
+    add("  ");
+    // A name held in UTF-8 where the system names files so (Windows) is
+    // said in the messages' encoding; anywhere else its bytes are the name.
+    if (host_arguments_are_utf8() && encoding == TextEncoding::cp932) {
+        while (!name.empty()) {
+            std::array<char, 1024> cp932;
+            std::size_t used = 0;
+            std::size_t made = utf8_text_to_cp932(name, cp932.data(), cp932.size(), used);
+            add({cp932.data(), made});
+            name.remove_prefix(used);
+        }
+    } else {
+        add(name);
+    }
+    add(": ");
+    add(encoded(reason_text(reason, language)));
+    add("\n");
+    write_error_text({file_line.data(), n});
 }

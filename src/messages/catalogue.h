@@ -23,12 +23,29 @@ enum class MessageId {
     output_write_error,
     input_read_error,
     unconvertible_criterion,
+    extra_file_argument,
+    option_after_file_name,
+    too_many_senders,
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::unconvertible_criterion) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::too_many_senders) + 1;
+
+// Why a named file could not be used, said on the line after its message.
+enum class FileReason {
+    missing,     // it, or a folder on its path, does not exist
+    folder,      // it is a folder
+    denied,      // access is denied
+    dos_text,    // it ends with Ctrl-Z: a DOS text file, never written to
+    also_input,  // the output is one of the inputs
+    disk_full,   // no space left on the device
+    unchecked,   // its end cannot be read to tell whether it is a DOS text file
+    other,
+};
+inline constexpr std::size_t FILE_REASON_COUNT = static_cast<std::size_t>(FileReason::other) + 1;
 
 std::string_view catalogue_text(MessageId id, Language language);
+std::string_view reason_text(FileReason reason, Language language);
 
 // The language of every message written from now on (-e, -j); Japanese
 // until set.
@@ -42,3 +59,8 @@ void set_message_encoding(TextEncoding encoding);
 // Writes the text of id, in the current language and encoding, to standard
 // error in one write.
 void emit_message(MessageId id);
+
+// The line that names the file a message was about, and why it failed: two
+// spaces, the name as the user gave it, ": " and the reason, in the current
+// language and encoding.
+void emit_file_reason(std::string_view name, FileReason reason);

@@ -310,6 +310,42 @@ static bool comes_back(const char* code, std::size_t code_size, std::string_view
     return form != REPLACEMENT && form == make_form(character.data(), character.size());
 }
 
+// Input methods on Linux and macOS, and text converted from EUC-JP or
+// ISO-2022-JP, give these characters in their JIS forms, which CP932 holds
+// under other code points: taken as the CP932 characters they stand for, so
+// that they select what the logs hold.
+struct JisForm {
+    std::string_view utf8;
+    char code[2];
+};
+constexpr JisForm JIS_FORMS[] = {
+    {"\u301C", {'\x81', '\x60'}},  // WAVE DASH, CP932's FULLWIDTH TILDE
+    {"\u2016", {'\x81', '\x61'}},  // DOUBLE VERTICAL LINE, CP932's PARALLEL TO
+    {"\u2212", {'\x81', '\x7C'}},  // MINUS SIGN, CP932's FULLWIDTH HYPHEN-MINUS
+    {"\u2014", {'\x81', '\x5C'}},  // EM DASH, CP932's HORIZONTAL BAR
+    {"\u00A2", {'\x81', '\x91'}},  // CENT SIGN, CP932's FULLWIDTH CENT SIGN
+    {"\u00A3", {'\x81', '\x92'}},  // POUND SIGN, CP932's FULLWIDTH POUND SIGN
+    {"\u00AC", {'\x81', '\xCA'}},  // NOT SIGN, CP932's FULLWIDTH NOT SIGN
+};
+
+// The CP932 code of one well-formed UTF-8 character, written into code (2
+// bytes of room): its size, or 0 when CP932 has no exact code for it.
+static std::size_t char_to_cp932(std::string_view character, char* code) {
+    for (const JisForm& form : JIS_FORMS) {
+        if (character == form.utf8) {
+            code[0] = form.code[0];
+            code[1] = form.code[1];
+            return 2;
+        }
+    }
+    char answer[4];
+    std::size_t size = platform_char_to_cp932(character.data(), character.size(), answer, sizeof answer);
+    if (size == 0 || size > 2 || !comes_back(answer, size, character)) return 0;
+    code[0] = answer[0];
+    code[1] = answer[1];
+    return size;
+}
+
 Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written) {
     ensure_tables();
     written = 0;
@@ -320,12 +356,29 @@ Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity
     }
     for (std::size_t at = 0; at < utf8.size();) {
         std::string_view character = utf8.substr(at, utf8_char_size(utf8.substr(at)));
-        char code[4];
-        std::size_t code_size = platform_char_to_cp932(character.data(), character.size(), code, sizeof code);
-        if (code_size == 0 || code_size > 2 || !comes_back(code, code_size, character))
-            return Utf8ToCp932::unconvertible;
+        char code[2];
+        std::size_t code_size = char_to_cp932(character, code);
+        if (code_size == 0) return Utf8ToCp932::unconvertible;
         for (std::size_t i = 0; i < code_size && written < capacity; ++i) out[written++] = code[i];
         at += character.size();
     }
     return Utf8ToCp932::ok;
+}
+
+std::size_t utf8_text_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& used) {
+    ensure_tables();
+    std::size_t written = 0;
+    used = 0;
+    while (used < utf8.size() && capacity - written >= 2) {
+        std::size_t n = utf8_char_size(utf8.substr(used));
+        char code[2] = {'?', 0};
+        std::size_t code_size = n == 0 ? 1 : char_to_cp932(utf8.substr(used, n), code);
+        if (code_size == 0) {
+            code[0] = '?';
+            code_size = 1;
+        }
+        for (std::size_t i = 0; i < code_size; ++i) out[written++] = code[i];
+        used += n == 0 ? 1 : n;
+    }
+    return written;
 }

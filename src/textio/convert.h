@@ -57,5 +57,13 @@ enum class Utf8ToCp932 {
 // result in out; written is the number stored. The whole text is checked
 // even when less is stored: invalid UTF-8 anywhere is answered first, then a
 // character that CP932 has no exact code for (one that would come back as a
-// different character, such as a look-alike, is refused too).
+// different character, such as a look-alike, is refused too). The JIS forms
+// that input methods type for seven CP932 characters (U+301C WAVE DASH for
+// 0x8160, and the like) are taken as those characters.
 Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written);
+
+// Converts the whole-character start of utf8 that fits into out (capacity
+// bytes, at least 2) for showing it, not matching it: a character CP932 has no
+// code for, or a byte that is no UTF-8, becomes "?". used gets the UTF-8
+// bytes converted; answers the bytes written.
+std::size_t utf8_text_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& used);

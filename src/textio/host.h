@@ -11,23 +11,50 @@ inline constexpr int HOST_STDIN = 0;
 inline constexpr int HOST_STDOUT = 1;
 inline constexpr int HOST_STDERR = 2;
 
-// Puts the standard streams into the state the rest of the program expects.
+// What kept the system from opening, reading or writing a file, told apart
+// as far as a user can act on it.
+enum class HostError {
+    none,
+    missing,    // no such file, or a folder on its path is missing
+    folder,     // it is a folder
+    denied,     // access is denied
+    disk_full,  // no space left on the device
+    other,
+};
+
+// Puts the standard streams into the state the rest of the program expects,
+// and holds off the signals that end a run (interrupt, terminate, hang-up)
+// while a write is under way, so that an output never ends inside a line:
+// they take effect between writes, and the process ends by them as ever.
 void host_start();
 
 // Whether the command line reaches the program as UTF-8 (where the system
 // holds it as Unicode) rather than as the bytes that were typed.
 bool host_arguments_are_utf8();
 
-// A file opened for reading, or -1 when it cannot be opened or is a directory.
-int host_open_input(const char* name);
+// The InFILEs of a run that reads many logs, as the user meant them. Where
+// the shell leaves wildcards to the program (Windows), a name whose last
+// component holds "*" or "?" stands for the regular files it matches, sorted
+// by name without regard to case; one that matches nothing stays as typed.
+// Elsewhere the shell has expanded them, and the names come back as given.
+// False, with expanded left as given, when the names found outgrow the room
+// kept for them; failed then names the argument.
+bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count,
+                           const char*& failed);
+
+// A file opened for reading, or -1 when it cannot be opened or is a
+// directory, with why.
+int host_open_input(const char* name, HostError& why);
 
 // A file opened for writing, created when missing but never truncated here:
-// the caller first makes sure it is not the input. -1 on failure.
-int host_open_output(const char* name, bool append);
+// the caller first makes sure it is not the input. A regular file is opened
+// so that the descriptor can read its tail too, where the system allows it.
+// -1 on failure, with why.
+int host_open_output(const char* name, bool append, HostError& why);
 
 // Empties a regular file opened by host_open_output; anything else (a device,
 // a pipe) is left as it is.
-bool host_truncate(int fd);
+HostError host_truncate(int fd);
 
 // What names a file whatever path or link leads to it, for the files that
 // reading into themselves would empty, grow without end or hang on: regular
@@ -48,25 +75,35 @@ HostFileId host_file_id_of(const char* name);
 bool host_same_file(int a, int b);
 
 // Whether the name can be opened as an input (it exists, may be read and is
-// no directory), and which file it is. Only a regular file is opened to
-// find out: a pipe's writer would take that open for the reader's.
-bool host_check_input(const char* name, HostFileId& id);
+// no directory), and which file it is, or why not. Only a regular file is
+// opened to find out: a pipe's writer would take that open for the reader's.
+HostError host_check_input(const char* name, HostFileId& id);
 
-// Whether fd is a regular file of at least one byte whose last byte is
-// Ctrl-Z, that is, a DOS text file. It is looked at through a second,
-// read-only descriptor when fd may not be read (by name, when name is
-// given); fd's file position is left as it was.
-bool host_ends_with_ctrl_z(int fd, const char* name);
+// What the end of an output says of it: a DOS text file holds a Ctrl-Z in
+// its last 64 KiB (or anywhere, when smaller), most likely an original log.
+// Read through fd where it may be read, else through a second descriptor
+// (by /proc, or by the name when given); a non-empty file whose tail no way
+// reads is unchecked. Anything but a non-empty regular file is plain.
+enum class OutputTail { plain, dos_text, unchecked };
+OutputTail host_output_tail(int fd, const char* name);
 
-// Bytes read (at most size), 0 at the end of the input, -1 on failure.
-long host_read(int fd, char* buffer, std::size_t size);
+// Whether input waits to be read at fd, or comes within wait_ms.
+bool host_input_ready(int fd, int wait_ms);
 
-// Writes all the bytes or fails.
-bool host_write(int fd, const char* bytes, std::size_t size);
+// Whether the standard stream fd was closed when the program started (it
+// holds the null device since).
+bool host_stream_was_closed(int fd);
+
+// Bytes read (at most size), 0 at the end of the input, -1 on failure, with why.
+long host_read(int fd, char* buffer, std::size_t size, HostError& why);
+
+// Writes all the bytes, or answers why not.
+HostError host_write(int fd, const char* bytes, std::size_t size);
 
 // Writes text in that encoding: to a console as characters, where the
 // system has a console that takes them (Windows), and as the bytes anywhere
 // else. The text ends on a character boundary.
-bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding);
+HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding);
 
-bool host_close(int fd);
+// The last write can reach the system and the close still fail.
+HostError host_close(int fd);

@@ -1,8 +1,10 @@
 #include "textio/host.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,17 +13,65 @@
 
 bool host_arguments_are_utf8() { return false; }
 
+bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count, const char*&) {
+    expanded = names;
+    expanded_count = count;
+    return true;
+}
+
+namespace {
+// The standard streams that were closed when the program started.
+std::array<bool, 3> closed_at_start{};
+
+// A signal that ends the run waits while a write is under way, so that the
+// output never ends inside a line: held is the one that came.
+volatile std::sig_atomic_t writing = 0;
+volatile std::sig_atomic_t held = 0;
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ends the process by the signal itself, so that the shell sees it as ever.
+void end_by(int sig) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void hold_or_end(int sig) {
+    if (writing) held = sig;
+    else end_by(sig);
+}
+}  // namespace
+
 void host_start() {
     // A closed standard stream's number would go to the next file opened, and
-    // messages or output would land in it: the null device takes its place.
+    // messages or output would land in it: the null device takes its place,
+    // and the stream is remembered as closed.
     for (int fd = HOST_STDIN; fd <= HOST_STDERR; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        closed_at_start[static_cast<std::size_t>(fd)] = true;
         int null = open("/dev/null", fd == HOST_STDIN ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) close(null);
     }
     // Past a file-size limit a write must fail and be reported, not end the
     // process unseen.
     signal(SIGXFSZ, SIG_IGN);
+    // Signals the shell left ignored (a background job's SIGINT) stay so.
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = hold_or_end;
+        sigemptyset(&act.sa_mask);
+        for (int other : ENDING_SIGNALS) sigaddset(&act.sa_mask, other);
+        // No SA_RESTART: a write waiting on a stopped reader must come back
+        // and let the held signal end the run.
+        act.sa_flags = 0;
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+bool host_stream_was_closed(int fd) {
+    return fd >= HOST_STDIN && fd <= HOST_STDERR && closed_at_start[static_cast<std::size_t>(fd)];
 }
 
 // A descriptor someone made non-blocking answers EAGAIN instead of waiting;
@@ -32,26 +82,43 @@ static void wait_until_ready(int fd, short events) {
     }
 }
 
+static HostError error_of(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return HostError::missing;
+    case EISDIR: return HostError::folder;
+    case EACCES:
+    case EPERM: return HostError::denied;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return HostError::disk_full;
+    default: return HostError::other;
+    }
+}
+
 static bool is_directory(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int host_open_input(const char* name) {
+int host_open_input(const char* name, HostError& why) {
     int fd;
     do {
         fd = open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    why = fd < 0 ? error_of(errno) : HostError::none;
     // open(2) accepts a directory for reading; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         close(fd);
+        why = HostError::folder;
         return -1;
     }
     return fd;
 }
 
-int host_open_output(const char* name, bool append) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
+static int open_retrying(const char* name, int flags) {
     int fd;
     do {
         fd = open(name, flags, 0666);
@@ -59,11 +126,25 @@ int host_open_output(const char* name, bool append) {
     return fd;
 }
 
-bool host_truncate(int fd) {
+int host_open_output(const char* name, bool append, HostError& why) {
+    const int flags = O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
+    // A regular file (or a new one) is opened so that the same descriptor
+    // can read its tail; write-only only where reading is denied. A pipe or
+    // device keeps its write-only open: read-write would make the program a
+    // reader of its own output pipe.
     struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return true;
-    return ftruncate(fd, 0) == 0;
+    const bool regular = stat(name, &st) != 0 || S_ISREG(st.st_mode);
+    int fd = regular ? open_retrying(name, O_RDWR | flags) : -1;
+    if (fd < 0 && (!regular || errno == EACCES || errno == EPERM)) fd = open_retrying(name, O_WRONLY | flags);
+    why = fd < 0 ? error_of(errno) : HostError::none;
+    return fd;
+}
+
+HostError host_truncate(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return error_of(errno);
+    if (!S_ISREG(st.st_mode)) return HostError::none;
+    return ftruncate(fd, 0) == 0 ? HostError::none : error_of(errno);
 }
 
 static HostFileId id_of(const struct stat& st) {
@@ -94,76 +175,123 @@ HostFileId host_file_id_of(const char* name) {
 
 bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
-bool host_check_input(const char* name, HostFileId& id) {
+HostError host_check_input(const char* name, HostFileId& id) {
     struct stat st {};
-    if (stat(name, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (stat(name, &st) != 0) return error_of(errno);
+    if (S_ISDIR(st.st_mode)) return HostError::folder;
     id = id_of(st);
-    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0;
-    int fd = host_open_input(name);
-    if (fd < 0) return false;
-    host_close(fd);
-    return true;
+    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0 ? HostError::none : error_of(errno);
+    HostError why;
+    int fd = host_open_input(name, why);
+    if (fd >= 0) host_close(fd);
+    return why;
 }
 
-// The last byte of a regular file, read where it lies; -1 when it cannot be.
-static int last_byte(int fd, off_t size) {
-    unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = pread(fd, &c, 1, size - 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1 ? c : -1;
+namespace {
+// The tail of an output, read to look for a Ctrl-Z.
+std::array<char, 64 * 1024> tail;
+}  // namespace
+
+// Whether the last n bytes of a regular file of that size hold a Ctrl-Z,
+// read through fd: 1 yes, 0 no, -1 when they cannot be read.
+static int tail_holds_ctrl_z(int fd, off_t size) {
+    const std::size_t n = static_cast<std::size_t>(size < static_cast<off_t>(tail.size()) ? size : static_cast<off_t>(tail.size()));
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, tail.data() + got, n - got, size - static_cast<off_t>(n) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        got += static_cast<std::size_t>(r);
+    }
+    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
 }
 
-bool host_ends_with_ctrl_z(int fd, const char* name) {
+OutputTail host_output_tail(int fd, const char* name) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-    int last = last_byte(fd, st.st_size);
-    if (last < 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return OutputTail::plain;
+    int found = tail_holds_ctrl_z(fd, st.st_size);
+    if (found < 0) {
         // Opened for writing only. /proc reaches the very file the
         // descriptor holds, standard output included; the name, the file
         // it names now, which must be the same one.
         char path[32];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         for (const char* look : {static_cast<const char*>(path), name}) {
-            if (look == nullptr || last >= 0) continue;
+            if (look == nullptr || found >= 0) continue;
             int reader = open(look, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (reader < 0) continue;
-            if (host_same_file(fd, reader)) last = last_byte(reader, st.st_size);
+            if (host_same_file(fd, reader)) found = tail_holds_ctrl_z(reader, st.st_size);
             close(reader);
         }
     }
-    return last == 0x1A;
+    // A tail no way could read may hide an end mark: fail closed.
+    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
 }
 
-long host_read(int fd, char* buffer, std::size_t size) {
+bool host_input_ready(int fd, int wait_ms) {
+    pollfd p{fd, POLLIN, 0};
     for (;;) {
-        ssize_t n = read(fd, buffer, size);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLIN);
-        else if (errno != EINTR) return -1;
+        int n = poll(&p, 1, wait_ms);
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return false;
     }
 }
 
-bool host_write(int fd, const char* bytes, std::size_t size) {
+long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
+    for (;;) {
+        ssize_t n = read(fd, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(fd, POLLIN);
+        } else if (errno != EINTR) {
+            why = error_of(errno);
+            return -1;
+        }
+    }
+}
+
+// A signal held during a write that would now wait on a reader that has
+// stopped (a pipe, a terminal) ends the run: only a regular file is sure to
+// take the rest, and a write there is what must not be torn.
+static void end_if_held_and_waiting(int fd) {
+    struct stat st {};
+    if (held && !(fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) end_by(held);
+}
+
+HostError host_write(int fd, const char* bytes, std::size_t size) {
+    HostError result = HostError::none;
+    writing = 1;
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) wait_until_ready(fd, POLLOUT);
-            else if (errno != EINTR) return false;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                end_if_held_and_waiting(fd);
+                wait_until_ready(fd, POLLOUT);
+            } else if (errno == EINTR) {
+                end_if_held_and_waiting(fd);
+            } else {
+                result = error_of(errno);
+                break;
+            }
             continue;
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
+        if (size > 0) end_if_held_and_waiting(fd);
     }
-    return true;
+    writing = 0;
+    // Between writes: a signal that came during this one ends the run now.
+    if (held) end_by(held);
+    return result;
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.
-bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding) { return host_write(fd, bytes, size); }
+HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding) {
+    return host_write(fd, bytes, size);
+}
 
-bool host_close(int fd) {
+HostError host_close(int fd) {
     // After close(2) fails with EINTR the descriptor is gone on Linux; retrying
     // could close someone else's, so the first answer stands.
-    return close(fd) == 0 || errno == EINTR;
+    return close(fd) == 0 || errno == EINTR ? HostError::none : error_of(errno);
 }

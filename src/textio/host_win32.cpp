@@ -1,7 +1,10 @@
 #include "textio/host.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cwchar>
 #include <fcntl.h>
@@ -20,35 +23,43 @@ std::array<char, 3 * WIDE_NAME_UNITS + WIDE_NAME_UNITS> argument_bytes;
 std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
 }  // namespace
 
+// A UTF-16 text as UTF-8 at out, zero-terminated, within room bytes (at
+// least 1); answers the bytes written before the zero. A surrogate without
+// its pair is written as a 3-byte sequence of its own (as WTF-8 does), so
+// even such a name comes back as it was.
+static std::size_t utf8_of(const wchar_t* w, char* out, std::size_t room) {
+    std::size_t at = 0;
+    for (; *w != 0 && at + 5 < room; ++w) {
+        std::uint32_t c = static_cast<std::uint16_t>(*w);
+        if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(*++w) - 0xDC00);
+        auto put = [&](std::uint32_t b) { out[at++] = static_cast<char>(b); };
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    out[at] = '\0';
+    return at;
+}
+
 char** host_utf8_arguments(int argc, wchar_t** argv) {
     std::size_t at = 0;
     int n = 0;
     for (; n < argc && n + 1 < static_cast<int>(argument_list.size()); ++n) {
         argument_list[static_cast<std::size_t>(n)] = argument_bytes.data() + at;
-        // A surrogate without its pair is written as a 3-byte sequence of its
-        // own (as WTF-8 does), so even such a name comes back as it was.
-        for (const wchar_t* w = argv[n]; *w != 0 && at + 5 < argument_bytes.size(); ++w) {
-            std::uint32_t c = static_cast<std::uint16_t>(*w);
-            if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(*++w) - 0xDC00);
-            auto put = [&](std::uint32_t b) { argument_bytes[at++] = static_cast<char>(b); };
-            if (c < 0x80) {
-                put(c);
-            } else if (c < 0x800) {
-                put(0xC0 | (c >> 6));
-                put(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                put(0xE0 | (c >> 12));
-                put(0x80 | ((c >> 6) & 0x3F));
-                put(0x80 | (c & 0x3F));
-            } else {
-                put(0xF0 | (c >> 18));
-                put(0x80 | ((c >> 12) & 0x3F));
-                put(0x80 | ((c >> 6) & 0x3F));
-                put(0x80 | (c & 0x3F));
-            }
-        }
-        argument_bytes[at++] = '\0';
+        at += utf8_of(argv[n], argument_bytes.data() + at, argument_bytes.size() - at) + 1;
     }
     argument_list[static_cast<std::size_t>(n)] = nullptr;
     return argument_list.data();
@@ -104,18 +115,122 @@ static const wchar_t* wide_path(const char* name) {
     return full;
 }
 
+namespace {
+// The names wildcards stand for, and every name of the run in order.
+std::array<char, 8 * 1024 * 1024> found_bytes;
+std::array<char*, 128 * 1024> found_names;
+std::array<wchar_t, WIDE_NAME_UNITS> compared_a, compared_b;
+}  // namespace
+
+// The last component of a name: after its last "\", "/" or drive colon.
+static const char* last_component(const char* name) {
+    const char* last = name;
+    for (const char* p = name; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    return last;
+}
+
+static bool has_wildcard(const char* text) {
+    for (; *text != 0; ++text)
+        if (*text == '*' || *text == '?') return true;
+    return false;
+}
+
+// By name without regard to case, as Windows orders them in a folder; names
+// that differ only in case (a case-sensitive folder) by their units.
+static bool name_before(const char* a, const char* b) {
+    const wchar_t* wa = utf16_of(last_component(a), compared_a);
+    const wchar_t* wb = utf16_of(last_component(b), compared_b);
+    if (wa == nullptr || wb == nullptr) return false;
+    int order = CompareStringOrdinal(wa, -1, wb, -1, TRUE);
+    if (order == CSTR_EQUAL) order = CompareStringOrdinal(wa, -1, wb, -1, FALSE);
+    return order == CSTR_LESS_THAN;
+}
+
+bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count,
+                           const char*& failed) {
+    expanded = names;
+    expanded_count = count;
+    std::size_t bytes = 0, listed = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* name = names[i];
+        const char* component = last_component(name);
+        const std::size_t group = listed;
+        const wchar_t* wide = has_wildcard(component) ? wide_path(name) : nullptr;
+        WIN32_FIND_DATAW data;
+        HANDLE search = wide != nullptr ? FindFirstFileW(wide, &data) : INVALID_HANDLE_VALUE;
+        if (search != INVALID_HANDLE_VALUE) {
+            const std::size_t folder = static_cast<std::size_t>(component - name);
+            do {
+                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+                // The folder part as typed, then the name found.
+                const std::size_t room = found_bytes.size() - bytes;
+                if (listed + 1 >= found_names.size() || room < folder + 4 * MAX_PATH + 1) {
+                    FindClose(search);
+                    failed = name;
+                    expanded = names;
+                    expanded_count = count;
+                    return false;
+                }
+                char* at = found_bytes.data() + bytes;
+                std::memcpy(at, name, folder);
+                bytes += folder + utf8_of(data.cFileName, at + folder, room - folder) + 1;
+                found_names[listed++] = at;
+            } while (FindNextFileW(search, &data));
+            FindClose(search);
+        }
+        if (listed == group) {
+            // No wildcard, or nothing it matches: the name as typed.
+            if (listed + 1 >= found_names.size()) {
+                failed = name;
+                return false;
+            }
+            found_names[listed++] = names[i];
+        } else {
+            std::sort(found_names.begin() + static_cast<std::ptrdiff_t>(group),
+                      found_names.begin() + static_cast<std::ptrdiff_t>(listed), name_before);
+        }
+    }
+    found_names[listed] = nullptr;
+    expanded = found_names.data();
+    expanded_count = static_cast<int>(listed);
+    return true;
+}
+
 // Every name and text of the command line arrives through wmain as UTF-16
 // and is held in UTF-8 (host_utf8_arguments).
 bool host_arguments_are_utf8() { return true; }
+
+namespace {
+// The standard streams the program was started without.
+std::array<bool, 3> closed_at_start{};
+
+// Ctrl-C, Ctrl-Break and closing the console wait while a write is under
+// way, so that the output never ends inside a line. The handler runs on a
+// thread of its own.
+std::atomic<int> writing{0};
+std::atomic<int> held{0};
+
+// The status Windows gives a process that Ctrl-C ended.
+constexpr UINT ENDED_BY_CTRL_C = 0xC000013A;
+
+BOOL WINAPI hold_or_end(DWORD) {
+    held = 1;
+    if (writing == 0) ExitProcess(ENDED_BY_CTRL_C);
+    return TRUE;
+}
+}  // namespace
 
 void host_start() {
     // Text mode would turn CR LF into LF, LF into CR LF and stop at Ctrl-Z on
     // its own; the line layer does that exactly as DOS did, so every stream
     // carries raw bytes. Standard error needs no more: each message is one
     // _write, unbuffered, so it reaches a redirected file in order.
-    _setmode(HOST_STDIN, _O_BINARY);
-    _setmode(HOST_STDOUT, _O_BINARY);
-    _setmode(HOST_STDERR, _O_BINARY);
+    for (int fd = HOST_STDIN; fd <= HOST_STDERR; ++fd) {
+        closed_at_start[static_cast<std::size_t>(fd)] = _get_osfhandle(fd) < 0;
+        _setmode(fd, _O_BINARY);
+    }
+    SetConsoleCtrlHandler(hold_or_end, TRUE);
 }
 
 static bool file_info(int fd, BY_HANDLE_FILE_INFORMATION& info) {
@@ -134,36 +249,86 @@ static bool is_regular(int fd, BY_HANDLE_FILE_INFORMATION& info) {
     return file_info(fd, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-int host_open_input(const char* name) {
+// Why a name could not be opened: errno after the C runtime's calls, the
+// system's last error after the wide API's. Windows answers "access denied"
+// for a folder opened as a file, so that is told apart by looking.
+static HostError error_of_errno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return HostError::missing;
+    case EISDIR: return HostError::folder;
+    case EACCES:
+    case EPERM: return HostError::denied;
+    case ENOSPC: return HostError::disk_full;
+    default: return HostError::other;
+    }
+}
+
+static HostError error_of_system(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE: return HostError::missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return HostError::denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return HostError::disk_full;
+    default: return HostError::other;
+    }
+}
+
+static HostError unless_folder(const wchar_t* wide, HostError why) {
+    if (why != HostError::denied || wide == nullptr) return why;
+    DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostError::folder
+                                                                                                 : why;
+}
+
+int host_open_input(const char* name, HostError& why) {
     const wchar_t* wide = wide_path(name);
     int fd = wide != nullptr ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
+    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, error_of_errno(errno));
     // Some file systems let a folder be opened; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         _close(fd);
+        why = HostError::folder;
         return -1;
     }
     return fd;
 }
 
-int host_open_output(const char* name, bool append) {
+int host_open_output(const char* name, bool append, HostError& why) {
     const wchar_t* wide = wide_path(name);
+    why = HostError::missing;
     if (wide == nullptr) return -1;
-    if (!append) return _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (!append) {
+        int fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        why = fd >= 0 ? HostError::none : unless_folder(wide, error_of_errno(errno));
+        return fd;
+    }
     // A handle that may only append: the system puts every write at the end
     // as one piece, so runs appending at once do not overwrite each other (the
     // C runtime's _O_APPEND seeks first, and another run may write between).
     HANDLE h = CreateFileW(wide, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (h == INVALID_HANDLE_VALUE) {
+        why = unless_folder(wide, error_of_system(GetLastError()));
+        return -1;
+    }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
     if (fd < 0) CloseHandle(h);
+    why = fd >= 0 ? HostError::none : HostError::other;
     return fd;
 }
 
-bool host_truncate(int fd) {
+HostError host_truncate(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_regular(fd, info)) return true;
-    return _chsize(fd, 0) == 0;
+    if (!is_regular(fd, info)) return HostError::none;
+    return _chsize(fd, 0) == 0 ? HostError::none : error_of_errno(errno);
 }
 
 // st_ino means nothing here; the volume serial number and the file index
@@ -206,39 +371,53 @@ HostFileId host_file_id_of(const char* name) {
 
 bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
-bool host_check_input(const char* name, HostFileId& id) {
+HostError host_check_input(const char* name, HostFileId& id) {
     HANDLE h = open_to_look(name);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return unless_folder(wide_path(name), error_of_system(GetLastError()));
     bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) {
         id = {};
-        return true;
+        return HostError::none;
     }
-    int fd = host_open_input(name);
-    if (fd < 0) return false;
+    HostError why;
+    int fd = host_open_input(name, why);
+    if (fd < 0) return why;
     id = host_file_id(fd);
     _close(fd);
-    return true;
+    return HostError::none;
 }
 
-// The last byte of a file, read at its place through a handle of its own
-// (whose file position nobody else uses); -1 when it cannot be read.
-static int last_byte(HANDLE reader, LONGLONG size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(size - 1);
-    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
-    unsigned char c = 0;
-    DWORD n = 0;
-    return ReadFile(reader, &c, 1, &n, &at) && n == 1 ? c : -1;
+namespace {
+// The tail of an output, read to look for a Ctrl-Z.
+std::array<char, 64 * 1024> tail;
+}  // namespace
+
+// Whether the last n bytes of a file of that size hold a Ctrl-Z, read
+// through a handle of its own (whose file position nobody else uses): 1 yes,
+// 0 no, -1 when they cannot be read.
+static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
+    const DWORD n = static_cast<DWORD>(size < static_cast<LONGLONG>(tail.size()) ? size : tail.size());
+    DWORD got = 0;
+    while (got < n) {
+        OVERLAPPED at{};
+        LONGLONG offset = size - n + got;
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD r = 0;
+        if (!ReadFile(reader, tail.data() + got, n - got, &r, &at) || r == 0) return -1;
+        got += r;
+    }
+    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
 }
 
-bool host_ends_with_ctrl_z(int fd, const char* name) {
+OutputTail host_output_tail(int fd, const char* name) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_regular(fd, info)) return false;
+    if (!is_regular(fd, info)) return OutputTail::plain;
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size) || size.QuadPart == 0) return false;
+    if (!GetFileSizeEx(h, &size)) return OutputTail::unchecked;
+    if (size.QuadPart == 0) return OutputTail::plain;
     // Never through the output's own handle: a read moves its file position,
     // and wine then writes an appending handle there, not at the end.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -246,33 +425,66 @@ bool host_ends_with_ctrl_z(int fd, const char* name) {
     if (reader == INVALID_HANDLE_VALUE && name != nullptr)
         if (const wchar_t* wide = wide_path(name))
             reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    int last = -1;
+    int found = -1;
     if (reader != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION same{};
         if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
-            last = last_byte(reader, size.QuadPart);
+            found = tail_holds_ctrl_z(reader, size.QuadPart);
         CloseHandle(reader);
     }
-    return last == 0x1A;
+    // A tail no way could read may hide an end mark: fail closed.
+    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
 }
 
-long host_read(int fd, char* buffer, std::size_t size) {
+bool host_input_ready(int fd, int wait_ms) {
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return false;
+    for (int waited = 0;; ++waited) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) return true;
+        if (waited >= wait_ms) return false;
+        Sleep(1);
+    }
+}
+
+bool host_stream_was_closed(int fd) {
+    return fd >= HOST_STDIN && fd <= HOST_STDERR && closed_at_start[static_cast<std::size_t>(fd)];
+}
+
+long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     // _read takes an unsigned int count; a block is far smaller anyway.
     constexpr std::size_t most = 1u << 30;
     // A pipe whose writer has gone reads as its end here too.
-    return _read(fd, buffer, static_cast<unsigned>(size < most ? size : most));
+    int n = _read(fd, buffer, static_cast<unsigned>(size < most ? size : most));
+    if (n < 0) why = error_of_errno(errno);
+    return n;
 }
 
-bool host_write(int fd, const char* bytes, std::size_t size) {
+// Writes every byte; no Ctrl-C ends the process meanwhile.
+static HostError write_whole(int fd, const char* bytes, std::size_t size) {
     // There is no SIGPIPE: a pipe nobody reads fails the write like a full disk.
     constexpr std::size_t most = 1u << 30;
     while (size > 0) {
         int n = _write(fd, bytes, static_cast<unsigned>(size < most ? size : most));
-        if (n <= 0) return false;
+        if (n < 0) return error_of_errno(errno);
+        if (n == 0) return HostError::other;
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return HostError::none;
+}
+
+// Between writes: a Ctrl-C that came during the last one ends the run now.
+static HostError after_write(HostError result) {
+    writing = 0;
+    if (held != 0) ExitProcess(ENDED_BY_CTRL_C);
+    return result;
+}
+
+HostError host_write(int fd, const char* bytes, std::size_t size) {
+    writing = 1;
+    return after_write(write_whole(fd, bytes, size));
 }
 
 namespace {
@@ -300,27 +512,32 @@ static std::size_t piece_of(const char* bytes, std::size_t size, TextEncoding en
     return end;
 }
 
-bool host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
+static HostError write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
-    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return host_write(fd, bytes, size);
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return write_whole(fd, bytes, size);
     const UINT code_page = encoding == TextEncoding::utf8 ? CP_UTF8 : 932;
     while (size > 0) {
         std::size_t piece = piece_of(bytes, size, encoding);
         if (piece == 0) piece = size < console_text.size() ? size : console_text.size();
         int n = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(piece), console_text.data(),
                                     static_cast<int>(console_text.size()));
-        if (n <= 0) return false;
+        if (n <= 0) return HostError::other;
         for (int done = 0; done < n;) {
             DWORD wrote = 0;
             if (!WriteConsoleW(h, console_text.data() + done, static_cast<DWORD>(n - done), &wrote, nullptr) || wrote == 0)
-                return false;
+                return HostError::other;
             done += static_cast<int>(wrote);
         }
         bytes += piece;
         size -= piece;
     }
-    return true;
+    return HostError::none;
 }
 
-bool host_close(int fd) { return _close(fd) == 0; }
+HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding) {
+    writing = 1;
+    return after_write(write_text(fd, bytes, size, encoding));
+}
+
+HostError host_close(int fd) { return _close(fd) == 0 ? HostError::none : error_of_errno(errno); }

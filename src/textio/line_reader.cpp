@@ -12,6 +12,10 @@ static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 // cut by the 1023-byte rule (one byte more if it ends in CR LF), so a run
 // leaves it to read_line rather than tell the two apart.
 static constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
+// How long a pipe may stay empty before the writer of a live log is taken to
+// have paused: shorter than anyone watching notices, longer than a feeding
+// process takes between two writes.
+static constexpr int LIVE_LOG_PAUSE_MS = 10;
 
 void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity) {
     reader = LineReader{};
@@ -78,13 +82,15 @@ static void refill(LineReader& r) {
         if (r.at_end) break;
         if (r.may_wait) {
             // A live log (tail -f): a whole line in hand is handled before
-            // reading on, and what is ready to be written goes out first,
-            // since the next read may wait for more to be written.
+            // reading on, and what is ready to be written goes out first
+            // when the next read would really wait. Input that is waiting,
+            // or comes at once, is gathered on, so a pipe's messages still
+            // leave whole.
             if (std::memchr(r.buffer, '\n', r.end) != nullptr) break;
-            if (r.before_wait != nullptr) r.before_wait();
+            if (r.before_wait != nullptr && !host_input_ready(r.fd, LIVE_LOG_PAUSE_MS)) r.before_wait();
         }
         const std::size_t asked = r.capacity - r.end;
-        long n = host_read(r.fd, r.buffer + r.end, asked);
+        long n = r.read(r.fd, r.buffer + r.end, asked, r.error);
         if (n <= 0) {
             r.failed = n < 0;
             r.at_end = true;

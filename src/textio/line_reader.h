@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "textio/chunk_scan.h"
+#include "textio/host.h"
 #include "textio/line.h"
 
 struct LineReader;
@@ -49,6 +50,10 @@ struct LineReader {
     std::size_t checked = 0;  // the bytes before it hold no Ctrl-Z
     bool at_end = false;    // no more bytes will come: end, Ctrl-Z or failure
     bool failed = false;    // a read failed
+    HostError error = HostError::none;  // why it failed
+    // Where the bytes come from: the descriptor itself, unless the caller
+    // puts something between (an option file's text turned into UTF-8).
+    long (*read)(int fd, char* buffer, std::size_t size, HostError& why) = host_read;
     // Input that comes as it is written (a pipe, a terminal, not a regular
     // file) whose last read gave less than was asked: the next may wait.
     bool comes_live = false;
@@ -58,6 +63,11 @@ struct LineReader {
     ChunkScan scan;
     ChunkWindow window;
 };
+
+// Hands the last n bytes of the line just read back: the next line begins
+// with them. For a caller that cut a line shorter than the 1023-byte rule
+// did, at the end of a whole character of its text.
+inline void reader_give_back(LineReader& reader, std::size_t n) { reader.start -= n; }
 
 inline bool reader_will_move(const LineReader& reader) {
     return reader.end - reader.start < LINE_WINDOW_BYTES && !reader.at_end;

@@ -11,6 +11,7 @@ constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
 int out_fd = HOST_STDOUT;
 bool failed = false;
+HostError failure = HostError::none;
 TextEncoding output_encoding = TextEncoding::cp932;
 bool to_utf8 = false;
 Cp932Decoder decoder;
@@ -46,6 +47,7 @@ void writer_set_encoding(TextEncoding encoding) { output_encoding = encoding; }
 void writer_open(int fd) {
     out_fd = fd;
     failed = false;
+    failure = HostError::none;
     to_utf8 = output_encoding == TextEncoding::utf8;
     decoder = Cp932Decoder{};
     held = to_utf8 ? Held{converted.data(), converted.size()} : Held{copied.data(), copied.size()};
@@ -57,8 +59,8 @@ void writer_open(int fd) {
 static void write_out(const char* bytes, std::size_t size) {
     if (failed || size == 0) return;
     // UTF-8 is for reading: a console shows it as characters.
-    bool written = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
-    if (!written) failed = true;
+    failure = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
+    failed = failure != HostError::none;
 }
 
 // Writes the first n held bytes and moves the rest to the front.
@@ -80,11 +82,11 @@ static void write_held_to_boundary() {
     write_held(n);
 }
 
-static void hold(std::string_view bytes) {
+static void hold(std::string_view bytes, bool convert = true) {
     while (!bytes.empty() && !failed) {
         std::size_t room = held.capacity - held.fill;
         std::size_t piece = 0;
-        if (to_utf8) {
+        if (to_utf8 && convert) {
             if (room >= utf8_room(std::min(bytes.size(), LEAST_PIECE))) {
                 // The most bytes whose conversion surely fits the room.
                 piece = std::min(bytes.size(), (room - utf8_room(0)) / 3);
@@ -150,6 +152,19 @@ void writer_put(std::string_view bytes) {
     pending_size = bytes.size();
 }
 
+void writer_put_verbatim(std::string_view bytes) {
+    if (!to_utf8) {
+        writer_put(bytes);
+        writer_settle();
+        return;
+    }
+    if (failed || bytes.empty()) return;
+    // What went before ends here: a lead byte waiting for its trail is none.
+    if (held.capacity - held.fill < utf8_room(0)) write_held_to_boundary();
+    held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
+    hold(bytes, false);
+}
+
 bool writer_send() {
     writer_settle();
     write_held(held.fill);
@@ -165,3 +180,5 @@ bool writer_flush() {
 }
 
 bool writer_failed() { return failed; }
+
+HostError writer_error() { return failure; }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "textio/convert.h"
+#include "textio/host.h"
 
 // The encoding of every output opened from now on: the log's own CP932
 // bytes until set, or UTF-8 (-8).
@@ -30,6 +31,9 @@ void writer_set_encoding(TextEncoding encoding);
 void writer_open(int fd);
 // Its bench/run rows, and writer_send's: -v to a file, and every other.
 void writer_put(std::string_view bytes);
+// Puts bytes that are already in the output's encoding (a name as the user
+// gave it), never converted; the caller's memory may change next.
+void writer_put_verbatim(std::string_view bytes);
 // A message ends here: what is put next begins another.
 void writer_boundary();
 // Takes what writer_put noted out of the caller's memory, which may change next.
@@ -43,3 +47,5 @@ bool writer_send();
 // or an earlier write failed.
 bool writer_flush();
 bool writer_failed();
+// Why the first failed write failed.
+HostError writer_error();

@@ -1,6 +1,7 @@
 // Many logs in one run (-o), against the model: each generated log is
 // filtered as a log of its own, and the output is what the model gives for
-// each, one after another, and with -8 each converted code by code.
+// each, one after another, and with -8 each converted code by code; under
+// -l each header after its log's name, under -c one count after them all.
 #include "control/filter_files.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,26 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         const bool utf8 = run % 3 == 2;
         std::vector<std::string> names;
         std::string expected;
+        std::vector<ModelSender> senders;
+        auto encoded = [&](const std::string& cp932) { return utf8 ? reference_stream_utf8(cp932) : cp932; };
         for (std::size_t k = 0; k < logs.size(); ++k) {
             names.push_back(dir + "/in" + std::to_string(k));
             write_file(names.back(), logs[k]);
-            std::string out = model_filter(logs[k], first.settings).out;
-            expected += utf8 ? reference_stream_utf8(out) : out;
+            ModelResult m = model_filter(logs[k], first.settings);
+            senders.insert(senders.end(), m.senders.begin(), m.senders.end());
+            if (!first.settings.switches.list_headers) {
+                expected += encoded(m.out);
+                continue;
+            }
+            // -l: each header after its log's name.
+            for (std::size_t at = 0; at < m.out.size();) {
+                std::size_t end = m.out.find('\n', at) + 1;
+                expected += names.back() + ":" + encoded(m.out.substr(at, end - at));
+                at = end;
+            }
         }
+        // -c: one count for all the logs, after them.
+        if (first.settings.switches.count_senders) expected += encoded(model_counts(senders));
         std::vector<char*> inputs;
         for (auto& name : names) inputs.push_back(name.data());
 

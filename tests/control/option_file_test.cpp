@@ -22,6 +22,13 @@ using Texts = std::vector<std::string>;
 
 std::string english(MessageId id) { return std::string(catalogue_text(id, Language::english)); }
 
+// What a message says now, in the current language and encoding.
+std::string said_now(MessageId id) {
+    CaptureStderr();
+    emit_message(id);
+    return GetCapturedStderr();
+}
+
 class OptionFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +61,8 @@ TEST_F(OptionFile, ValuesOfCriteria) {
         Texts keywords, handles, ids;
         std::string err = {};
     };
-    const std::string long_comment = "#" + std::string(1022, '=');
+    std::string long_comment(1023, '=');
+    long_comment[0] = '#';
     const Case cases[] = {
         {"lines not starting with '-' are ignored",
          sjis("# 検索条件\n\n  -k indented\nk no dash\n\t-u tab\n-k 会議\n"), {sjis("会議")}, {},
@@ -200,6 +208,127 @@ TEST_F(OptionFile, FullTableEndsTheFile) {
     EXPECT_EQ(err_, english(MessageId::too_many_keywords));
     EXPECT_EQ(entries(search_tables.keywords).size(), 20u);
     EXPECT_FALSE(run_settings.filter.invert);
+}
+
+// UTF-16 of a UTF-8 text with its byte-order mark, as an editor saves it.
+std::string utf16(std::string_view utf8, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        int more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        unsigned c = more == 0 ? b : b & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += 1 + more;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+// An editor's byte-order mark says the file is UTF-8 or UTF-16, with or
+// without -8: the mark is no part of the first line, and the lines are read
+// as UTF-8 (the JIS forms of input methods included). It holds for that
+// file's lines only.
+TEST_F(OptionFile, MarkedFilesAreUnicode) {
+    const std::string text = "-v\r\n# 検索条件\r\n-u ぴよこ\r\n-k 〜ＭＳＸ\r\n-i abc01234\r\n-o 出力.log\r\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16 little-endian", utf16(text, false)},
+        {"UTF-16 big-endian", utf16(text, true)},
+        {"Shift-JIS, unmarked", sjis("-v\r\n# 検索条件\r\n-u ぴよこ\r\n-k ～ＭＳＸ\r\n-i abc01234\r\n") + "-o " +
+#ifdef _WIN32
+                                    sjis("出力.log") + "\r\n"},
+#else
+                                    "出力.log\r\n"},
+#endif
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        reset();
+        EXPECT_TRUE(apply(bytes));
+        EXPECT_EQ(err_, "");
+        EXPECT_TRUE(run_settings.filter.invert);
+        EXPECT_EQ(entries(search_tables.handles), Texts{sjis("ぴよこ")});
+        EXPECT_EQ(entries(search_tables.keywords), Texts{sjis("～ＭＳＸ")});
+        EXPECT_EQ(entries(search_tables.ids), Texts{"ABC01234"});
+        // Names are the file's UTF-8 here, and on Windows too.
+        EXPECT_EQ(std::string(run_settings.output_file), "出力.log");
+        // The mark changes nothing after the file: messages stay Shift-JIS.
+        EXPECT_FALSE(run_settings.utf8);
+        EXPECT_EQ(said_now(MessageId::illegal_id), std::string(catalogue_text(MessageId::illegal_id, Language::english)));
+    }
+}
+
+TEST_F(OptionFile, MarkedFilesEdges) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        std::string err;
+        Texts keywords;
+    };
+    const std::string unconvertible = english(MessageId::unconvertible_criterion);
+    const Case cases[] = {
+        {"only the mark", "\xEF\xBB\xBF", true, "", {}},
+        {"a UTF-16 mark only", "\xFF\xFE", true, "", {}},
+        {"LF only, last line without one", utf16("-k 会議\n-k 山田", false), true, "", {sjis("会議"), sjis("山田")}},
+        {"beyond Shift-JIS in UTF-16", utf16("-k 😀\r\n", false), false, unconvertible, {}},
+        {"a lone surrogate", "\xFF\xFE-\0k\0 \0\x00\xD8\r\0\n\0"s, false, unconvertible, {}},
+        {"an odd byte at the end is in a comment", utf16("-k a\r\n#", true) + "\x01", true, "", {"a"}},
+        {"Ctrl-Z ends it", utf16("-k a\r\n\x1A-k b\r\n", false), true, "", {"a"}},
+        {"a mark not first is text", "-k \xEF\xBB\xBF" "a\n", true, "", {"\xEF\xBB\xBF" "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        EXPECT_EQ(apply(c.bytes), c.ok);
+        EXPECT_EQ(err_, c.err);
+        EXPECT_EQ(entries(search_tables.keywords), c.keywords);
+    }
+    // -8 in a marked file acts as ever: what follows is UTF-8 too.
+    reset();
+    EXPECT_TRUE(apply("\xEF\xBB\xBF-8\r\n-j\r\n"));
+    EXPECT_TRUE(run_settings.utf8);
+    EXPECT_EQ(said_now(MessageId::illegal_id), "\xEF\xBC\xA9\xEF\xBC\xA4\xE3\x81\x8C\xE7\x95\xB0\xE5\xB8\xB8\xE3\x81\xAA\xE3\x81\xAE\xE3\x81\xA7\xE7\x84\xA1\xE8\xA6\x96\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n");
+}
+
+// A line longer than the 1023-byte rule allows is cut into pieces; a UTF-8
+// one is cut at the end of its last whole character, so the value it holds
+// converts as a Shift-JIS line's would, and the rest is a piece of its own.
+TEST_F(OptionFile, LongUtf8LinesAreCutBetweenCharacters) {
+    const std::string value(1018, 'x');
+    const std::string utf8_line = "-k " + value + "ぴよ\r\n-u ぴよこ\r\n";  // ぴ spans bytes 1022 to 1024
+    const std::string sjis_line = sjis(utf8_line);
+    const std::pair<const char*, std::string> files[] = {
+        {"Shift-JIS", sjis_line},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8_line},
+        {"UTF-8 after -8", "-8\n" + utf8_line},
+        {"UTF-16", utf16(utf8_line, false)},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        reset();
+        EXPECT_TRUE(apply(bytes));
+        EXPECT_EQ(err_, "");
+        EXPECT_EQ(entries(search_tables.keywords), Texts{value.substr(0, 40)});
+        EXPECT_EQ(entries(search_tables.handles), Texts{sjis("ぴよこ")});
+    }
+    // The rest of the line begins a piece, which is an option when it
+    // begins with "-".
+    reset();
+    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1019, '=') + "ぴ-k tail\n"));
+    EXPECT_EQ(entries(search_tables.keywords), Texts{});
+    reset();
+    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1021, '=') + "-k tail\n"));
+    EXPECT_EQ(entries(search_tables.keywords), Texts{"tail"});
 }
 
 TEST_F(OptionFile, UnreadableFiles) {

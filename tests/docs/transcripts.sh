@@ -117,7 +117,7 @@ for shell in sh bash; do
                 # in examples/ can change what a transcript prints.
                 rm -rf "$scratch/work"
                 mkdir "$scratch/work"
-                cp "$examples/sample.log" "$examples/sample.opt" "$scratch/work/"
+                cp "$examples/sample.log" "$examples/sample.opt" "$examples/sample-utf8.opt" "$scratch/work/"
                 cp -R "$examples/1996-03" "$scratch/work/"
             else
                 command=${entry#C}

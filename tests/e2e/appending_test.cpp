@@ -83,4 +83,55 @@ TEST(Appending, TwoRunsAtOnceKeepEveryMessageWhole) {
     }
 }
 
+// zcat old.log.gz | kestorin ... >> collection, four at once: input from a
+// pipe comes in short reads, yet while more is waiting nothing is written
+// in the middle of a message, so the collection still holds every message
+// whole. Each feeder hands its log over a message a write, as a program
+// that produces it does.
+TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "wine does not append atomically between processes";
+#else
+    const std::vector<std::string> ids = {"AAA00001", "BBB00002", "CCC00003", "DDD00004"};
+    std::vector<std::vector<std::string>> logs;
+    for (const auto& id : ids) logs.push_back(messages_of(id, 1500));
+    const std::string dir = scratch_dir();
+    std::vector<RunResult> results(ids.size());
+    std::vector<std::thread> runs;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        runs.emplace_back([&, k] {
+            std::size_t next = 0;
+            auto source = [&](char* buffer, std::size_t size) -> std::size_t {
+                return next < logs[k].size() ? logs[k][next++].copy(buffer, size) : 0;
+            };
+            RunOptions options = run_in(dir);
+            options.stdout_file = dir + "/all.log";
+            options.stdout_append = true;
+            results[k] = run_kestorin_streaming({"-d", "-v"}, source, [](const char*, std::size_t) {}, options);
+        });
+    }
+    for (auto& run : runs) run.join();
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        EXPECT_EQ(results[k].status, 0);
+        EXPECT_EQ(results[k].err, "");
+        for (const auto& m : logs[k]) total += m.size();
+    }
+    const std::string all = read_file(dir + "/all.log");
+    ASSERT_EQ(all.size(), total);
+    std::vector<std::size_t> next(ids.size(), 0);
+    for (const std::string& message : cut_at_headers(all)) {
+        bool found = false;
+        for (std::size_t k = 0; k < ids.size() && !found; ++k) {
+            if (next[k] < logs[k].size() && message == logs[k][next[k]]) {
+                ++next[k];
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found) << "a message was cut into: " << escaped(message.substr(0, 200));
+    }
+    for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(next[k], logs[k].size());
+#endif
+}
+
 }  // namespace

@@ -36,6 +36,14 @@ inline std::string said(const std::vector<std::string>& names, Lang lang, Text t
     return out;
 }
 
+// What a run that reads many logs (-o) writes to standard error about a
+// file: the message, then a line naming the file and the reason (a name of
+// the fixture without its "reason_" prefix, such as "missing").
+inline std::string said_about(const std::string& message, const std::string& file, const std::string& reason,
+                              Lang lang, Text text = Text::cp932) {
+    return said({message}, lang, text) + "  " + file + ": " + said({"reason_" + reason}, lang, text);
+}
+
 // CP932 with CR LF line ends, as a DOS capture holds it, from UTF-8 with LF.
 inline std::string dos(std::string_view utf8) {
     std::string text;

@@ -5,6 +5,12 @@
 // file-size limit and a named pipe on both sides.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <random>
+
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -149,41 +155,119 @@ TEST(Faults, PipeIntoHead) {
 #endif
 }
 
-struct StreamsCase {
-    const char* what;
-    std::vector<std::string> args;
-    bool closed_stdin, closed_stdout, closed_stderr;
-    std::string out_log;  // what out.log holds afterwards
-};
-
-// A closed standard stream must not lend its number to a file: the message
-// of -i bad would land in out.log, or the output in nowhere.
+// A closed standard stream must not lend its number to a file (the message
+// of -i bad would land in out.log), and one the run would read or write is
+// an error, not an empty log or a lost output: input_open_error or
+// output_open_error and status 3, before anything is written. Every input
+// form against every output form, with standard input and output closed in
+// every combination.
 TEST(Faults, ClosedStandardStreams) {
 #ifdef _WIN32
     GTEST_SKIP() << "the POSIX runner closes descriptors";
 #else
     const TinyLog log;
-    const std::vector<StreamsCase> cases = {
-        {"standard error closed", {"-i", "bad", "-v", "in.log", "out.log"}, false, false, true, log.all()},
-        {"all three closed", {"-i", "bad", "-v", "in.log", "out.log"}, true, true, true, log.all()},
-        {"standard input and error closed, -o", {"-i", "bad", "-v", "-o", "out.log", "in.log"}, true, false, true, log.all()},
-        {"standard output closed, no OutFILE", {"-v", "in.log"}, false, true, false, ""},
-        {"standard input closed, no InFILE", {"-v", "-o", "out.log"}, true, false, false, ""},
+    struct Form {
+        const char* what;
+        std::vector<std::string> args;
+        bool reads_stdin, writes_stdout;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dir = scratch_dir();
-        write_file(dir + "/in.log", log.all());
-        RunOptions options = run_in(dir);
-        options.closed_stdin = c.closed_stdin;
-        options.closed_stdout = c.closed_stdout;
-        options.closed_stderr = c.closed_stderr;
-        RunResult r = run_kestorin(c.args, options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.closed_stderr ? "" : std::string());
-        EXPECT_EQ(read_file(dir + "/out.log"), c.out_log);
+    const std::vector<Form> forms = {
+        {"standard input to standard output", {}, true, true},
+        {"standard input to -o out.log", {"-o", "out.log"}, true, false},
+        {"standard input to -o -", {"-o", "-"}, true, true},
+        {"InFILE to standard output", {"in.log"}, false, true},
+        {"InFILE to OutFILE", {"in.log", "out.log"}, false, false},
+        {"-o out.log with an InFILE", {"-o", "out.log", "in.log"}, false, false},
+        {"-o - with an InFILE", {"-o", "-", "in.log"}, false, true},
+    };
+    for (const auto& form : forms) {
+        for (int closed = 0; closed < 8; ++closed) {
+            const bool no_stdin = closed & 1, no_stdout = closed & 2, no_stderr = closed & 4;
+            SCOPED_TRACE(std::string(form.what) + (no_stdin ? ", 0 closed" : "") + (no_stdout ? ", 1 closed" : "") +
+                         (no_stderr ? ", 2 closed" : ""));
+            std::string dir = scratch_dir();
+            write_file(dir + "/in.log", log.all());
+            RunOptions options = run_in(dir, log.all());
+            options.closed_stdin = no_stdin;
+            options.closed_stdout = no_stdout;
+            options.closed_stderr = no_stderr;
+            RunResult r = run_kestorin(concat({"-i", "bad", "-v"}, form.args), options);
+            const bool lost_input = no_stdin && form.reads_stdin;
+            const bool lost_output = no_stdout && form.writes_stdout;
+            const bool named = std::find(form.args.begin(), form.args.end(), "-o") != form.args.end();
+            std::string err = said({"illegal_id"}, Lang::ja);
+            if (lost_input) err += named ? said_about("input_open_error", "-", "other", Lang::ja) : said({"input_open_error"}, Lang::ja);
+            else if (lost_output) err += named ? said_about("output_open_error", "-", "other", Lang::ja) : said({"output_open_error"}, Lang::ja);
+            EXPECT_EQ(r.status, lost_input || lost_output ? 3 : 0);
+            EXPECT_EQ(r.err, no_stderr ? "" : err);
+            const bool to_file = !form.writes_stdout;
+            EXPECT_EQ(r.out, to_file || no_stdout || lost_input ? "" : log.all());
+            // Nothing lands in a file through a borrowed number.
+            EXPECT_EQ(read_file(dir + "/out.log"), to_file && !lost_input ? log.all() : "");
+            EXPECT_EQ(read_file(dir + "/in.log"), log.all());
+        }
     }
+#endif
+}
+
+// Ctrl-C or kill during a large run: the signal waits for the write under
+// way, so the output ends at a message boundary (never inside a line), the
+// process still ends by the signal, and the next append is read back whole.
+TEST(Faults, SignalsEndARunBetweenWrites) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
+    std::string log;
+    std::vector<std::size_t> starts;  // where each message begins
+    for (int m = 0; log.size() < (12u << 20); ++m) {
+        starts.push_back(log.size());
+        log += "00001/00001 ABC01234  sender           message " + std::to_string(m) + "\r\n";
+        for (int k = 0; k < 1 + m % 30; ++k) log += std::string(20 + (m * 7 + k * 13) % 900, static_cast<char>('a' + k % 26)) + "\r\n";
+    }
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.log", log);
+    const std::string more = "00002/00002 XYZ98765  later            appended\r\nbody\r\n";
+    write_file(dir + "/more.log", more);
+    // The whole output is the log twice: a boundary is a message start in
+    // either copy, or the end.
+    std::vector<std::size_t> boundaries = {0};
+    for (int copy = 0; copy < 2; ++copy)
+        for (std::size_t at : starts) boundaries.push_back(copy * log.size() + at);
+    boundaries.push_back(2 * log.size());
+    // How long a whole run takes here, so the signals fall inside it.
+    const auto began = std::chrono::steady_clock::now();
+    RunResult whole = run_kestorin({"-v", "-w", "-o", "out.log", "in.log", "in.log"}, run_in(dir));
+    ASSERT_EQ(whole.status, 0);
+    const long run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+    std::mt19937 random(20261221);
+    int ended_by_signal = 0;
+    for (int round = 0; round < 50; ++round) {
+        const int sig = round % 2 ? SIGTERM : SIGINT;
+        const long after = std::uniform_int_distribution<long>(0, run_us)(random);
+        SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(after) + " us");
+        std::filesystem::remove(dir + "/out.log");
+        RunOptions options = run_in(dir);
+        options.send_signal = sig;
+        options.signal_after_us = after;
+        RunResult r = run_kestorin({"-v", "-o", "out.log", "in.log", "in.log"}, options);
+        if (r.signal != 0) {
+            EXPECT_EQ(r.signal, sig);
+            ++ended_by_signal;
+        } else {
+            EXPECT_EQ(r.status, 0);
+        }
+        const std::string out = read_file(dir + "/out.log");
+        ASSERT_TRUE(std::binary_search(boundaries.begin(), boundaries.end(), out.size()))
+            << "the output ends inside a message, at " << out.size();
+        ASSERT_EQ(out, (log + log).substr(0, out.size()));
+        // The next run appends; its message is found again.
+        ASSERT_EQ(run_kestorin({"-v", "more.log", "out.log"}, run_in(dir)).status, 0);
+        RunResult back = run_kestorin({"-d", "-i", "XYZ98765", "out.log"}, run_in(dir));
+        EXPECT_EQ(back.out, more);
+    }
+    // Most signals fall inside the run.
+    EXPECT_GT(ended_by_signal, 10);
 #endif
 }
 
@@ -238,7 +322,8 @@ TEST(Faults, OneNamedPipeOnBothSides) {
         ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
         RunResult r = run_kestorin(args, run_in(dir));
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, said({"output_open_error"}, Lang::ja));
+        EXPECT_EQ(r.err, args[0] == "-o" ? said_about("output_open_error", "pipe", "also_input", Lang::ja)
+                                         : said({"output_open_error"}, Lang::ja));
     }
 #endif
 }

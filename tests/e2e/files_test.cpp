@@ -2,8 +2,10 @@
 // pairs of files are refused, and how devices, folders and broken pipes end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "e2e/e2e.h"
@@ -35,8 +37,7 @@ TEST(Files, WhereTheOutputGoes) {
         {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
         {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
         {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
-        {"options after OutFILE ignored", {IN, OUT, "-v", "-x"}, "", std::nullopt, OUT, log.preamble, ""},
-        {"an option after InFILE is OutFILE", {IN, "-v"}, "", std::nullopt, "-v", log.preamble, ""},
+        {"a lone dash after InFILE is OutFILE", {IN, "-"}, "", std::nullopt, "-", log.preamble, ""},
         {"no InFILE: standard output even with -w", {"-w"}, "", old, OUT, old, log.preamble},
     };
     for (const auto& c : cases) {
@@ -190,9 +191,15 @@ TEST(Files, DosTextFilesAreNeverWrittenTo) {
         {"standard output with -w", {"-w", IN}, true, dos_log, true},
         {"-o - on standard output", {"-o", "-", IN}, true, dos_log, true},
         {"standard input into standard output", {}, true, dos_log, true},
-        {"a Ctrl-Z that is not last", {IN, OUT}, false, "a\x1A" "b\r\n", false},
-        {"a Ctrl-Z that is not last, -w", {"-w", IN, OUT}, false, "a\x1A" "b\r\n", false},
-        {"a Ctrl-Z that is not last, standard output", {IN}, true, "\x1A\r\n", false},
+        // The end mark need not be the last byte: editors and copies put
+        // a line end or padding after it.
+        {"a Ctrl-Z and CR LF", {IN, OUT}, false, dos_log + "\r\n", true},
+        {"a Ctrl-Z and CR LF, -w", {"-w", IN, OUT}, false, dos_log + "\r\n", true},
+        {"a Ctrl-Z and NUL padding", {"-o", OUT, IN}, false, dos_log + std::string(100, '\0'), true},
+        {"a Ctrl-Z inside the last line, standard output", {IN}, true, "a\x1A" "b\r\n", true},
+        {"a Ctrl-Z 64 KiB from the end", {IN, OUT}, false, std::string(1, '\x1A') + std::string(65535, 'x'), true},
+        {"a Ctrl-Z 64 KiB and a byte from the end", {IN, OUT}, false, std::string(1, '\x1A') + std::string(65536, 'x'), false},
+        {"a Ctrl-Z far back, -w", {"-w", IN, OUT}, false, dos_log + std::string(200000, 'y'), false},
         {"an empty file", {"-o", OUT, IN}, false, "", false},
     };
     for (const auto& c : cases) {
@@ -212,11 +219,127 @@ TEST(Files, DosTextFilesAreNeverWrittenTo) {
             RunResult r = run_kestorin(args, options);
             bool rewritten = !c.to_stdout && c.args[0] == "-w";
             EXPECT_EQ(r.status, c.refused ? 3 : 0);
-            EXPECT_EQ(r.err, said(c.refused ? std::vector<std::string>{"output_open_error"} : std::vector<std::string>{}, lang));
+            // -o names the file and says why.
+            auto o = std::find(c.args.begin(), c.args.end(), "-o");
+            std::string err = !c.refused           ? ""
+                              : o != c.args.end() ? said_about("output_open_error", *(o + 1), "dos_text", lang)
+                                                  : said({"output_open_error"}, lang);
+            EXPECT_EQ(r.err, err);
             EXPECT_EQ(read_file(dir + "/" + OUT), c.refused ? c.before : (rewritten ? "" : c.before) + log.all());
             EXPECT_EQ(read_file(dir + "/" + IN), log.all());
         }
     }
+}
+
+// The guard holds when the system is tight: short of descriptors, of the
+// right to read the output, or of /proc. An output whose end cannot be read
+// is refused like a DOS text file (unless it is empty), and -w empties
+// nothing before the input is open.
+TEST(Files, DosGuardFailsClosed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "descriptor limits, users and /proc are POSIX";
+#else
+    const TinyLog log;
+    const std::string dos_log = log.all() + "\x1A";
+    const std::string plain = dos("前からある出力\n");
+    const std::vector<std::vector<std::string>> forms = {
+        {"-w", "-v", IN, OUT}, {"-v", IN, OUT}, {"-w", "-v", "-o", OUT, IN}, {"-v", "-o", OUT, IN}, {"-v", IN}};
+    // Short of descriptors: a DOS log is never written to, a plain output
+    // either gets exactly its messages or stays as it was.
+    for (int most = 3; most <= 6; ++most) {
+        for (const auto& args : forms) {
+            for (const std::string& before : {dos_log, plain}) {
+                SCOPED_TRACE(show_args(args) + " at most " + std::to_string(most) + " descriptors" +
+                             (before == dos_log ? ", DOS log" : ""));
+                std::string dir = scratch_dir();
+                write_file(dir + "/" + IN, log.all());
+                write_file(dir + "/" + OUT, before);
+                RunOptions options = run_in(dir);
+                options.open_file_limit = most;
+                if (args.size() == 2) {
+                    options.stdout_file = dir + "/" + OUT;
+                    options.stdout_append = true;
+                }
+                RunResult r = run_kestorin(args, options);
+                const std::string after = read_file(dir + "/" + OUT);
+                if (most == 3 && r.status == 127) {
+                    // Three descriptors leave none for the loader of a
+                    // dynamically linked program: it never starts.
+                    EXPECT_EQ(after, before);
+                } else if (before == dos_log) {
+                    EXPECT_EQ(r.status, 3);
+                    EXPECT_EQ(after, dos_log);
+                } else if (r.status == 0) {
+                    std::string expected = args[0] == "-w" ? std::string() : plain;
+                    expected += log.all();
+                    EXPECT_EQ(after, expected);
+                } else {
+                    EXPECT_EQ(r.status, 3);
+                    EXPECT_EQ(after, plain);
+                }
+            }
+        }
+    }
+    // Written but not read (a drop folder, mode 222): a non-empty output
+    // cannot be told from an original log and is left alone; an empty one
+    // has nothing to hide.
+    if (!unprivileged_runs_possible()) {
+        std::cout << "[ SKIPPED  ] a write-only output: the user nobody cannot reach the binary\n";
+    } else {
+        for (const auto& args : forms) {
+            if (args.size() == 2) continue;
+            for (const std::string& before : {dos_log, plain, std::string()}) {
+                SCOPED_TRACE(show_args(args) + ", write-only, " + std::to_string(before.size()) + " bytes");
+                std::string dir = scratch_dir();
+                std::filesystem::permissions(dir, std::filesystem::perms::all);
+                write_file(dir + "/" + IN, log.all());
+                write_file(dir + "/" + OUT, before);
+                std::filesystem::permissions(dir + "/" + OUT, std::filesystem::perms::owner_write |
+                                                                  std::filesystem::perms::group_write |
+                                                                  std::filesystem::perms::others_write);
+                RunOptions options = run_in(dir);
+                options.unprivileged = true;
+                RunResult r = run_kestorin(args, options);
+                std::filesystem::permissions(dir + "/" + OUT, std::filesystem::perms::owner_all);
+                if (before.empty()) {
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_EQ(read_file(dir + "/" + OUT), log.all());
+                } else {
+                    const bool named = std::find(args.begin(), args.end(), "-o") != args.end();
+                    EXPECT_EQ(r.status, 3);
+                    EXPECT_EQ(r.err, named ? said_about("output_open_error", OUT, "unchecked", Lang::ja)
+                                           : said({"output_open_error"}, Lang::ja));
+                    EXPECT_EQ(read_file(dir + "/" + OUT), before);
+                }
+            }
+        }
+    }
+    // >> where /proc is not mounted: standard output's end can only be read
+    // through its own descriptor, which the shell opened for writing only.
+    std::string why_not;
+    if (!runs_without_proc_possible(why_not)) {
+        std::cout << "[ SKIPPED  ] >> without /proc: " << why_not << "\n";
+    } else {
+        for (const std::string& before : {dos_log, plain, std::string()}) {
+            SCOPED_TRACE(">> without /proc, " + std::to_string(before.size()) + " bytes");
+            std::string dir = scratch_dir();
+            write_file(dir + "/" + IN, log.all());
+            write_file(dir + "/" + OUT, before);
+            RunOptions options = run_in(dir);
+            options.without_proc = true;
+            options.stdout_file = dir + "/" + OUT;
+            options.stdout_append = true;
+            RunResult r = run_kestorin({"-v", IN}, options);
+            EXPECT_EQ(r.status, before.empty() ? 0 : 3);
+            EXPECT_EQ(read_file(dir + "/" + OUT), before.empty() ? log.all() : before);
+            // Named, the output is opened to be read as well.
+            write_file(dir + "/named.log", before);
+            RunResult named = run_kestorin({"-v", IN, "named.log"}, options);
+            EXPECT_EQ(named.status, before == dos_log ? 3 : 0);
+            EXPECT_EQ(read_file(dir + "/named.log"), before == dos_log ? before : before + log.all());
+        }
+    }
+#endif
 }
 
 struct Outcome {

@@ -76,7 +76,14 @@ TEST(Names, AFolderIsNoLog) {
          std::vector<std::vector<std::string>>{{"한국폴더"}, {"-o", "-", "한국폴더"}}) {
         RunResult r = run_kestorin(args, options);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, said({"input_open_error"}, Lang::ja));
+#ifdef _WIN32
+        // Named in the messages' Shift-JIS, which has no Hangul.
+        const std::string name_said = "????";
+#else
+        const std::string name_said = "한국폴더";
+#endif
+        EXPECT_EQ(r.err, args[0] == "-o" ? said_about("input_open_error", name_said, "folder", Lang::ja)
+                                         : said({"input_open_error"}, Lang::ja));
     }
 }
 

@@ -30,8 +30,8 @@ std::string repeated_lines(const std::string& option, int n, const char* format)
     return text;
 }
 
-std::string status_report(Lang lang) {
-    return said({"banner"}, lang) +
+std::string status_report(Lang lang, Text text = Text::cp932) {
+    return said({"banner"}, lang, text) +
            "\nSearch ID max       :30"
            "\nSearch HANDLE max   :20"
            "\nSearch KEYWORD max  :20\n";
@@ -127,6 +127,71 @@ TEST(Options, RunsThatEndBeforeReadingInput) {
                 EXPECT_EQ(read_file(dir + "/" + IN), log);
                 if (overwrite) EXPECT_EQ(read_file(dir + "/" + OUT), old);
                 else EXPECT_FALSE(file_exists(dir + "/" + OUT));
+            }
+        }
+    }
+}
+
+// A file argument that looks like an option, or one more than a run without
+// -o takes, means the user meant something else: a glob that would write
+// into the second log, an option typed after the names. Nothing is opened,
+// created or changed, whatever -w and -8 say.
+TEST(Options, FileNamesThatMeanSomethingElseAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+        int status;
+    };
+    const std::vector<std::string> unknown = {"banner", "illegal_option", "usage"};
+    const std::vector<Case> cases = {
+        {"a glob without -o", {"-d", "-i", "kde03141", "a.log", "b.log", "c.log"}, {"extra_file_argument"}, 1},
+        {"an option after InFILE", {"-i", "kde03141", "copy.log", "-d"}, {"option_after_file_name"}, 1},
+        {"an option after OutFILE", {"a.log", "out.log", "-w"}, {"option_after_file_name"}, 1},
+        {"an option after an ignored name", {"a.log", "b.log", "c.log", "-v"}, {"option_after_file_name"}, 1},
+        {"both: the option is the one said", {"a.log", "b.log", "-w"}, {"option_after_file_name"}, 1},
+        {"an unknown option after the names", {"a.log", "-x"}, {"option_after_file_name"}, 1},
+        {"an option after the InFILEs of -o", {"-o", "out.log", "a.log", "b.log", "-d"}, {"option_after_file_name"}, 1},
+        {"a switch joined to text after the names", {"a.log", "-dv"}, {"option_after_file_name"}, 1},
+        // What failed before the file names keeps its own message.
+        {"an unknown option first", {"-x", "a.log", "b.log", "c.log"}, unknown, 1},
+        {"a missing option file first", {"-f", "missing.opt", "a.log", "-d"}, {"file_not_found"}, 2},
+        {"a bad ID is skipped, then the names", {"-i", "bad", "a.log", "b.log", "c.log"},
+         {"illegal_id", "extra_file_argument"}, 1},
+        {"help stops first", {"-?", "a.log", "b.log", "c.log"}, {"banner", "usage"}, 255},
+        {"the report stops first", {"-s", "a.log", "-d"}, {"status_report"}, 255},
+    };
+    const TinyLog log;
+    const std::string lf_log = sjis("00001/00001 KDE03141  ねこ             夜\n　本文\n");  // no Ctrl-Z
+    const std::string old = dos("前からある出力\n");
+    for (const auto& c : cases) {
+        for (bool utf8 : {false, true}) {
+            for (Lang lang : {Lang::ja, Lang::en}) {
+                for (bool overwrite : {false, true}) {
+                    SCOPED_TRACE(std::string(c.what) + ", " + lang_name(lang) + (utf8 ? ", -8" : "") +
+                                 (overwrite ? ", -w" : ""));
+                    std::string dir = scratch_dir();
+                    for (const char* name : {"a.log", "copy.log", "c.log"}) write_file(dir + "/" + name, log.all());
+                    write_file(dir + "/b.log", lf_log);
+                    if (overwrite) write_file(dir + "/out.log", old);
+                    std::vector<std::string> args;
+                    if (utf8) args.push_back("-8");
+                    if (lang == Lang::en) args.push_back("-e");
+                    if (overwrite) args.push_back("-w");
+                    RunResult r = run_kestorin(concat(args, c.args), run_in(dir, log.all()));
+                    EXPECT_EQ(r.status, c.status);
+                    std::string err;
+                    for (const auto& name : c.says)
+                        err += name == "status_report" ? status_report(lang, utf8 ? Text::utf8 : Text::cp932)
+                                                       : said({name}, lang, utf8 ? Text::utf8 : Text::cp932);
+                    EXPECT_EQ(r.err, err);
+                    EXPECT_EQ(r.out, "");
+                    for (const char* name : {"a.log", "copy.log", "c.log"}) EXPECT_EQ(read_file(dir + "/" + name), log.all());
+                    EXPECT_EQ(read_file(dir + "/b.log"), lf_log);
+                    if (overwrite) EXPECT_EQ(read_file(dir + "/out.log"), old);
+                    else EXPECT_FALSE(file_exists(dir + "/out.log"));
+                    for (const char* name : {"-d", "-w", "-v", "-x", "-dv"}) EXPECT_FALSE(file_exists(dir + "/" + name));
+                }
             }
         }
     }

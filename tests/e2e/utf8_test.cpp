@@ -133,8 +133,7 @@ TEST(Utf8, CriteriaThatCannotBeConverted) {
         {"Latin with an accent", "café", true},
         {"Hangul", "한국", true},
         {"beyond the BMP", "😀", true},
-        // Some input methods type the wave dash for ～; CP932 has no code of its own for it.
-        {"the wave dash", "\xE3\x80\x9C", true},
+        {"an en dash, beside the em dash taken for the horizontal bar", "\u2013", true},
     };
 #ifdef _WIN32
     const bool bytes_typed = false;
@@ -164,6 +163,46 @@ TEST(Utf8, CriteriaThatCannotBeConverted) {
                 }
             }
         }
+    }
+}
+
+// Input methods on Linux and macOS (and text converted from EUC-JP) type
+// the JIS forms of seven characters that CP932 holds as others: each selects
+// what the log's CP932 character selects, on the command line and in an
+// option file alike.
+TEST(Utf8, CriteriaAsInputMethodsTypeThem) {
+    struct Form {
+        const char* jis;     // as typed
+        const char* cp932;   // the same character as CP932 maps it
+    };
+    const Form forms[] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u2014", "\u2015"},
+        {"\u00A2", "\uFFE0"}, {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"},
+    };
+    std::string utf8_log;
+    int n = 0;
+    for (const Form& f : forms) {
+        ++n;
+        utf8_log += "0000" + std::to_string(n) + "/00007 ABC0123" + std::to_string(n) + "  ぴよこ           題" + f.cp932 +
+                    "と本題\n　本文" + std::to_string(n) + "\n";
+    }
+    const std::string log = sjis(utf8_log);
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.log", log);
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.jis);
+        RunResult plain = run_kestorin({"-d", "-k", sjis(f.cp932), "in.log"}, run_in(dir));
+        ASSERT_EQ(plain.status, 0);
+        ASSERT_NE(plain.out, "");
+        const std::string expected = reference_utf8(plain.out).value_or("no UTF-8 form");
+        RunResult typed = run_kestorin({"-8", "-d", "-k", f.jis, "in.log"}, typed_in_utf8(run_in(dir)));
+        EXPECT_EQ(typed.status, 0);
+        EXPECT_EQ(typed.err, "");
+        EXPECT_EQ(typed.out, expected);
+        write_file(dir + "/opts", std::string("-d\r\n-k 題") + f.jis + "と\r\n");
+        RunResult from_file = run_kestorin({"-8", "-f", "opts", "in.log"}, run_in(dir));
+        EXPECT_EQ(from_file.status, 0);
+        EXPECT_EQ(from_file.out, expected);
     }
 }
 

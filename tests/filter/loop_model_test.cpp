@@ -15,6 +15,7 @@
 #include "filter/filter_loop.h"
 #include "filter/header.h"
 #include "filter/criteria.h"
+#include "filter/sender_count.h"
 #include "support/descriptors.h"
 #include "support/each_vectors.h"
 #include "support/files.h"
@@ -22,6 +23,7 @@
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
 #include "support/switches.h"
+#include "textio/writer.h"
 
 namespace {
 
@@ -66,7 +68,14 @@ ModelResult run_program(const Case& c) {
         in = open_to_read(dir + "/in");
     }
     ModelResult r;
+    clear_sender_counts();
     r.waiting = filter_log_in_blocks(in, out, c.settings.switches, c.block).title_block_waiting;
+    // -c: the count comes after the log, as a run writes it.
+    if (c.settings.switches.count_senders) {
+        writer_open(out);
+        write_sender_counts();
+        writer_flush();
+    }
     // The loop may stop early (Ctrl-Z, a waiting title block): let the feeder finish.
     if (feeder.joinable()) {
         char sink[65536];
@@ -80,8 +89,15 @@ ModelResult run_program(const Case& c) {
     return r;
 }
 
-bool differs(const Case& c) {
+// What the model says a run on the case writes, the count of -c included.
+ModelResult model_run(const Case& c) {
     ModelResult want = model_filter(c.log(), c.settings);
+    if (c.settings.switches.count_senders) want.out += model_counts(want.senders);
+    return want;
+}
+
+bool differs(const Case& c) {
+    ModelResult want = model_run(c);
     ModelResult got = run_program(c);
     return want.out != got.out || want.waiting != got.waiting;
 }
@@ -102,6 +118,12 @@ Case shrink(Case c) {
             if (!given(c.settings.switches, sw)) continue;
             Case t = c;
             t.settings.switches.*sw.field = FilterSettings{}.*sw.field;
+            if (still_fails(t)) c = t, progress = true;
+        }
+        for (bool FilterSettings::*answer : {&FilterSettings::list_headers, &FilterSettings::count_senders}) {
+            if (!(c.settings.switches.*answer)) continue;
+            Case t = c;
+            t.settings.switches.*answer = false;
             if (still_fails(t)) c = t, progress = true;
         }
         using Criteria = std::vector<std::string> ModelSettings::*;
@@ -138,11 +160,13 @@ std::string describe(const Case& c) {
     std::string text = "log: " + escaped(c.log()) + "\nswitches:";
     for (const Switch& sw : SWITCHES)
         if (given(s.switches, sw)) text += std::string(" -") + sw.letter;
+    if (s.switches.list_headers) text += " -l";
+    if (s.switches.count_senders) text += " -c";
     for (const auto& id : s.ids) text += " -i " + escaped(id);
     for (const auto& h : s.handles) text += " -u " + escaped(h);
     for (const auto& k : s.keywords) text += " -k " + escaped(k);
     text += "\nread blocks: " + (c.pipe ? std::string("pipe") : std::to_string(c.block));
-    ModelResult want = model_filter(c.log(), c.settings);
+    ModelResult want = model_run(c);
     ModelResult got = run_program(c);
     text += "\nmodel:   " + escaped(want.out) + (want.waiting ? " (waiting)" : "");
     text += "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : "");

@@ -29,13 +29,25 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::output_write_error, "output_write_error"},
     {MessageId::input_read_error, "input_read_error"},
     {MessageId::unconvertible_criterion, "unconvertible_criterion"},
+    {MessageId::extra_file_argument, "extra_file_argument"},
+    {MessageId::option_after_file_name, "option_after_file_name"},
+    {MessageId::too_many_senders, "too_many_senders"},
 };
 
-TEST(Catalogue, FixtureNamesEveryMessageInIdOrder) {
+const std::pair<FileReason, const char*> all_reasons[] = {
+    {FileReason::missing, "reason_missing"},     {FileReason::folder, "reason_folder"},
+    {FileReason::denied, "reason_denied"},       {FileReason::dos_text, "reason_dos_text"},
+    {FileReason::also_input, "reason_also_input"}, {FileReason::disk_full, "reason_disk_full"},
+    {FileReason::unchecked, "reason_unchecked"}, {FileReason::other, "reason_other"},
+};
+
+TEST(Catalogue, FixtureNamesEveryMessageAndReasonInIdOrder) {
     std::vector<std::string> names;
     for (const auto& [id, name] : all_messages) names.emplace_back(name);
+    for (const auto& [reason, name] : all_reasons) names.emplace_back(name);
     EXPECT_EQ(expected_message_names(), names);
     EXPECT_EQ(std::size(all_messages), MESSAGE_COUNT);
+    EXPECT_EQ(std::size(all_reasons), FILE_REASON_COUNT);
 }
 
 TEST(Catalogue, EveryTextInBothLanguages) {
@@ -86,10 +98,52 @@ TEST(Catalogue, JapaneseBannerEndsItsVersionWithAlpha) {
     EXPECT_NE(banner.find(" Ver. 1.00\x83\xBF\n"), std::string_view::npos);
 }
 
-TEST(Catalogue, UsageIsTwentyTwoLinesStartingWithAnEmptyOne) {
+// The line after a message about a file names it as given: its bytes on
+// POSIX, whatever the encoding of the messages; on Windows, where names are
+// held in UTF-8, its characters in the messages' encoding.
+TEST(Catalogue, FileReasonLinesNameTheFile) {
+#ifdef _WIN32
+    const std::string name = "\xE6\x97\xA5\xE8\xA8\x98\xED\x95\x9C/a.log";  // 日記한 in UTF-8
+    auto said_as = [](TextEncoding encoding) {
+        return encoding == TextEncoding::utf8 ? std::string("\xE6\x97\xA5\xE8\xA8\x98\xED\x95\x9C/a.log")
+                                              : std::string("\x93\xFA\x8BL?/a.log");
+    };
+#else
+    const std::string name = "\x93\xFA\x8BL/a.log";  // Shift-JIS bytes, as a POSIX name may hold
+    auto said_as = [&](TextEncoding) { return name; };
+#endif
+    for (TextEncoding encoding : {TextEncoding::cp932, TextEncoding::utf8}) {
+        set_message_encoding(encoding);
+        for (Language language : {Language::japanese, Language::english}) {
+            set_message_language(language);
+            for (const auto& [reason, fixture_name] : all_reasons) {
+                SCOPED_TRACE(fixture_name);
+                Message m = expected_message(fixture_name);
+                std::string text = language == Language::english ? m.en
+                                   : encoding == TextEncoding::utf8 ? m.ja_utf8
+                                                                    : m.ja;
+                EXPECT_EQ(std::string(reason_text(reason, language)) + "\n",
+                          language == Language::english ? m.en : m.ja);
+                testing::internal::CaptureStderr();
+                emit_file_reason(name, reason);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "  " + said_as(encoding) + ": " + text);
+            }
+        }
+    }
+    // A name longer than the line's buffer still comes whole.
+    set_message_encoding(TextEncoding::cp932);
+    set_message_language(Language::english);
+    const std::string long_name(10000, 'n');
+    testing::internal::CaptureStderr();
+    emit_file_reason(long_name, FileReason::missing);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  " + long_name + ": no such file\n");
+    set_message_language(Language::japanese);
+}
+
+TEST(Catalogue, UsageIsTwentyEightLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 22);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 28);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds the Debian package,
-# then checks the package's fields and files, runs the binary it installs on
-# the sample log, and runs the documented examples with what it installs.
+# then checks the package's fields, the files of both (check_install.sh),
+# and runs the documented examples with what the package installs.
 #
 #   deb_test.sh BUILD_DIR SOURCE_DIR CMAKE CPACK
 #
@@ -25,42 +25,11 @@ fail() {
     exit 1
 }
 
-# What the user ID ABC01234 selects from the sample log without its
-# preamble: CP932 bytes with the log's CR LF, written here independently of
-# the program.
-printf '%s\n' \
-    '00001/00003 ABC01234  ぴよこ           春の新作ゲームについて' \
-    '　皆さんこんばんは、ぴよこです。' \
-    '　新作のＲＰＧ、もう遊びましたか？' \
-    '' | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' >"$scratch/expected"
-
-run_sample() {  # binary
-    "$1" -d -i abc01234 "$source/examples/sample.log" >"$scratch/out" 2>"$scratch/err" ||
-        fail "$1 ended with status $?"
-    cmp -s "$scratch/expected" "$scratch/out" || fail "$1 wrote other bytes than expected"
-    [ ! -s "$scratch/err" ] || fail "$1 wrote to standard error"
-}
+check_install="$(dirname "$0")/check_install.sh"
 
 echo "== cmake --install"
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
-(cd "$scratch/prefix" && find . -type f | sort) >"$scratch/installed"
-cat >"$scratch/wanted" <<'LIST'
-./bin/kestorin
-./share/doc/kestorin/README.ja.md
-./share/doc/kestorin/README.md
-./share/doc/kestorin/copyright
-./share/doc/kestorin/examples/1996-03/03-09.log
-./share/doc/kestorin/examples/1996-03/03-16.log
-./share/doc/kestorin/examples/1996-03/03-23.log
-./share/doc/kestorin/examples/sample.log
-./share/doc/kestorin/examples/sample.opt
-./share/man/man1/kestorin.1.gz
-LIST
-diff -u "$scratch/wanted" "$scratch/installed" || fail "cmake --install put other files"
-run_sample "$scratch/prefix/bin/kestorin"
-gzip -dc "$scratch/prefix/share/man/man1/kestorin.1.gz" | cmp -s - "$source/docs/kestorin.1" ||
-    fail "the installed manual page is not docs/kestorin.1"
-cmp -s "$scratch/prefix/share/doc/kestorin/copyright" "$source/LICENSE" || fail "the installed copyright is not LICENSE"
+"$check_install" "$scratch/prefix" "$source"
 
 echo "== cpack -G DEB"
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
@@ -87,19 +56,21 @@ for library in libc6 libstdc++6; do
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-(cd "$scratch/root" && find . -type f | sort) >"$scratch/packaged"
-sed 's|^\./|./usr/|' "$scratch/wanted" | diff -u - "$scratch/packaged" || fail "the package holds other files"
-run_sample "$scratch/root/usr/bin/kestorin"
+[ "$(ls -A "$scratch/root")" = usr ] || fail "the package holds more than /usr: $(ls -A "$scratch/root")"
+"$check_install" "$scratch/root/usr" "$source" deb
 
-# The examples of the packaged manual page and README, run with the packaged
-# binary on the packaged sample logs.
+# The examples of the packaged manual pages and README, run with the
+# packaged binary on the packaged sample logs.
 transcripts="$(dirname "$0")/../docs/transcripts.sh"
 doc="$scratch/root/usr/share/doc/kestorin"
-gzip -dc "$scratch/root/usr/share/man/man1/kestorin.1.gz" >"$scratch/kestorin.1"
 "$transcripts" "$scratch/root/usr/bin" "$doc/examples" markdown "$doc/README.md" ||
     fail "the packaged README's examples"
-status=0
-"$transcripts" "$scratch/root/usr/bin" "$doc/examples" mandoc "$scratch/kestorin.1" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the packaged manual page's examples"
+for page in man1 ja/man1; do
+    mkdir -p "$scratch/$page"
+    gzip -dc "$scratch/root/usr/share/man/$page/kestorin.1.gz" >"$scratch/$page/kestorin.1"
+    status=0
+    "$transcripts" "$scratch/root/usr/bin" "$doc/examples" mandoc "$scratch/$page/kestorin.1" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || fail "the examples of the packaged $page/kestorin.1"
+done
 
 echo "package $(basename "$deb"): Depends: $depends"

@@ -36,6 +36,8 @@ public:
         s.switches.titles_always = chance(3);
         s.switches.initial_display = !chance(3);
         s.switches.prompt_tracking = chance(2);
+        s.switches.list_headers = chance(5);
+        s.switches.count_senders = chance(5);
         int lines = pick(1, 60);
         for (int i = 0; i < lines; ++i) c.pieces.push_back(line() + line_end());
         if (chance(30)) c.pieces.insert(c.pieces.begin() + pick(0, static_cast<int>(c.pieces.size())), "\x1A");

@@ -1,6 +1,8 @@
 #include "support/loop_model.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 
 namespace {
@@ -146,27 +148,41 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind) {
     return {};
 }
 
+std::string model_listed(const ModelLine& header) { return header.newline ? header.written() : header.text + "\n"; }
+
 ModelResult model_filter(std::string_view log, const ModelSettings& s) {
     std::vector<ModelLine> lines = model_lines(log);
     ModelResult r;
+    // -l and -c write no message: -l the header of each, -c nothing.
+    const bool messages = !s.switches.list_headers && !s.switches.count_senders;
     bool display = s.switches.initial_display;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ModelLine& line = lines[i];
         ModelKind kind = model_header(line, s);
         if (kind != ModelKind::none) {
-            display = selected(model_fields(line, kind), s) != s.switches.invert;
+            ModelFields fields = model_fields(line, kind);
+            display = selected(fields, s) != s.switches.invert;
             if (!display && s.switches.titles_always) {
                 // Title block: the header, the next line unexamined (not after
                 // a Home Party header), three newlines in the header's style.
-                r.out += line.written();
+                // Under -l and -c the lines are taken, nothing written.
+                if (messages) r.out += line.written();
                 if (kind != ModelKind::home_party) {
                     if (++i == lines.size()) {
                         r.waiting = true;
                         return r;
                     }
-                    r.out += lines[i].written();
+                    if (messages) r.out += lines[i].written();
                 }
-                r.out += line.crlf ? "\r\n\r\n\r\n" : "\n\n\n";
+                if (messages) r.out += line.crlf ? "\r\n\r\n\r\n" : "\n\n\n";
+                continue;
+            }
+            if (display && !messages) {
+                if (s.switches.list_headers) r.out += model_listed(line);
+                ModelSender sender{fields.id, fields.handle, kind != ModelKind::home_party};
+                while (!sender.handle.empty() && std::string_view(" \r\n").find(sender.handle.back()) != std::string::npos)
+                    sender.handle.pop_back();
+                r.senders.push_back(sender);
                 continue;
             }
         } else if (s.switches.prompt_tracking) {
@@ -175,9 +191,32 @@ ModelResult model_filter(std::string_view log, const ModelSettings& s) {
             else if (starts_as(line, CCS_PROMPT) || starts_as(line, WIDE_PROMPT))
                 display = false;
         }
-        if (display) r.out += line.written();
+        if (display && messages) r.out += line.written();
     }
     return r;
+}
+
+std::string model_counts(const std::vector<ModelSender>& senders) {
+    struct Tally {
+        std::size_t count = 0;
+        std::string handle;
+    };
+    std::map<std::string, Tally> by_id;
+    for (const ModelSender& s : senders) {
+        Tally& t = by_id[s.id];
+        ++t.count;
+        if (s.has_handle) t.handle = s.handle;
+    }
+    std::vector<std::pair<std::string, Tally>> rows(by_id.begin(), by_id.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
+    std::string out;
+    char count[32];
+    for (const auto& [id, t] : rows) {
+        std::snprintf(count, sizeof count, "%7zu ", t.count);
+        out += count + id + "  " + t.handle + "\n";
+    }
+    std::snprintf(count, sizeof count, "%7zu total\n", senders.size());
+    return out + count;
 }
 
 std::string escaped(std::string_view bytes) {

@@ -31,9 +31,19 @@ struct ModelLine {
 
 enum class ModelKind { none, room3, room5, home_party, dated_listing };
 
+// A selected message's sender, for -c: its ID as it stands, and its handle
+// without the blanks that fill the column (none for a Home Party header).
+struct ModelSender {
+    std::string id, handle;
+    bool has_handle = false;
+};
+
 struct ModelResult {
+    // What filter_log writes: the selected messages, or under -l their
+    // header lines alone (without a file name), or under -c nothing.
     std::string out;
     bool waiting = false;  // the input ended where a title block needed its second line
+    std::vector<ModelSender> senders;  // the selected messages' senders, in order
 };
 
 // The log cut into lines: Ctrl-Z ends it, CR LF is one newline, a line is at
@@ -54,6 +64,13 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind);
 
 // What filter_log writes for the log with these settings and criteria.
 ModelResult model_filter(std::string_view log, const ModelSettings& settings);
+
+// The header line as -l lists it: its bytes and line end, a newline added
+// where it has none.
+std::string model_listed(const ModelLine& header);
+
+// The count -c writes for these senders (of every log of a run, in order).
+std::string model_counts(const std::vector<ModelSender>& senders);
 
 // A readable C-style literal of arbitrary bytes, for failure reports.
 std::string escaped(std::string_view bytes);

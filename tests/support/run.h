@@ -30,7 +30,25 @@ struct RunOptions {
     bool closed_stdout = false;
     bool closed_stderr = false;
     bool nonblocking_pipes = false;  // standard input and output are non-blocking pipes
+    // Run as the user nobody when the tests run as root, so that a file's
+    // permissions hold for the program as for any user.
+    bool unprivileged = false;
+    // Linux, as root: run in a mount namespace of its own without /proc.
+    bool without_proc = false;
+    // POSIX: this signal is sent to the program once it has run so long.
+    int send_signal = 0;
+    long signal_after_us = 0;
 };
+
+// Whether a run with unprivileged set can start the program at all: the
+// user nobody must reach the binary through its folders (a build under a
+// folder only root may enter cannot). Always true where unprivileged means
+// nothing (Windows, or tests not run as root).
+bool unprivileged_runs_possible();
+
+// Whether a run with without_proc set can be made here (root, and mount
+// namespaces allowed); when not, why.
+bool runs_without_proc_possible(std::string& why_not);
 
 // args do not include the program name.
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -39,6 +57,9 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 // fills the buffer it is given and answers how many bytes it put there (0 at
 // the end); every byte of standard output goes to sink as it comes. out of
 // the result stays empty.
+// options may name a working folder (cwd) and a file for standard output
+// (stdout_file, stdout_append), which the sink then never sees.
 RunResult run_kestorin_streaming(const std::vector<std::string>& args,
                                  const std::function<std::size_t(char*, std::size_t)>& source,
-                                 const std::function<void(const char*, std::size_t)>& sink);
+                                 const std::function<void(const char*, std::size_t)>& sink,
+                                 const RunOptions& options = {});

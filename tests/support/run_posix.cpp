@@ -4,11 +4,17 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -35,7 +41,9 @@ void redirect_to_file(const std::string& path, int fd, int flags) {
 }
 // Pipes for the child's three standard streams.
 bool make_pipes(int in[2], int out[2], int err[2]) {
-    if (pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0) return true;
+    // Close-on-exec: a run started from another thread meanwhile must not
+    // inherit them, or this run's input would never end.
+    if (pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0) return true;
     ADD_FAILURE() << "pipe failed";
     return false;
 }
@@ -62,6 +70,12 @@ void limit(int resource, long most) {
 // standard streams asked for) and becomes kestorin.
 void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2], const RunOptions& options = {}) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    // The program starts with its standard streams alone, whatever the test
+    // program was given (ctest leaves descriptors of its own open).
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // Last, so that the limits are the program's alone, not the runner's.
+    if (options.open_file_limit > 0) limit(RLIMIT_NOFILE, options.open_file_limit);
+    if (options.file_size_limit > 0) limit(RLIMIT_FSIZE, options.file_size_limit);
     if (options.closed_stdin) close(0);
     if (options.closed_stdout) close(1);
     if (options.closed_stderr) close(2);
@@ -86,6 +100,60 @@ void close_child_ends(int in[2], int out[2], int err[2]) {
 }
 }  // namespace
 
+bool unprivileged_runs_possible() {
+    if (geteuid() != 0) return true;
+    static const bool possible = [] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            constexpr uid_t NOBODY = 65534;
+            bool ok = setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
+                      access(KESTORIN_BINARY, X_OK) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    }();
+    return possible;
+}
+
+namespace {
+// In the child: a mount namespace of its own, where /proc is gone.
+bool leave_proc() {
+#ifdef __linux__
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           umount2("/proc", MNT_DETACH) == 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTORIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTORIN_SANITIZED 1
+#endif
+#endif
+
+bool runs_without_proc_possible(std::string& why_not) {
+#ifdef KESTORIN_SANITIZED
+    // The sanitizers' runtime reads /proc to start at all.
+    why_not = "a sanitized build cannot start without /proc";
+    return false;
+#endif
+    pid_t pid = fork();
+    if (pid == 0) _exit(leave_proc() && access("/proc/self", F_OK) != 0 ? 0 : 1);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return true;
+    why_not = "no mount namespace without /proc can be made here (it takes root and unshare)";
+    return false;
+}
+
 RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& options) {
     RunResult result;
     int in[2], out[2], err[2];
@@ -95,8 +163,6 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 
     pid_t pid = fork();
     if (pid == 0) {
-        if (options.open_file_limit > 0) limit(RLIMIT_NOFILE, options.open_file_limit);
-        if (options.file_size_limit > 0) limit(RLIMIT_FSIZE, options.file_size_limit);
         if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
         else signal(SIGPIPE, SIG_DFL);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) fail_child("chdir");
@@ -118,6 +184,11 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         }
+        if (options.without_proc && !leave_proc()) fail_child("unshare");
+        if (options.unprivileged && geteuid() == 0) {
+            constexpr uid_t NOBODY = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) fail_child("setuid");
+        }
         exec_kestorin(argv, in, out, err, options);
     }
     close_child_ends(in, out, err);
@@ -136,13 +207,25 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     int outs[] = {out[0], err[0]};
     int open_outs = 2;
     char buffer[65536];
+    const auto signal_at = std::chrono::steady_clock::now() + std::chrono::microseconds(options.signal_after_us);
+    bool signal_due = options.send_signal != 0;
     while (open_outs > 0 || in_fd >= 0) {
         pollfd fds[3];
         int n = 0;
         for (int i = 0; i < 2; ++i)
             if (outs[i] >= 0) fds[n++] = {outs[i], POLLIN, 0};
         if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) continue;
+        int wait_ms = -1;
+        if (signal_due) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(signal_at - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, options.send_signal);
+                signal_due = false;
+            } else {
+                wait_ms = static_cast<int>(left.count());
+            }
+        }
+        if (poll(fds, static_cast<nfds_t>(n), wait_ms) <= 0) continue;
         for (int k = 0; k < n; ++k) {
             if (fds[k].revents == 0) continue;
             if (fds[k].fd == in_fd) {
@@ -174,7 +257,8 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 
 RunResult run_kestorin_streaming(const std::vector<std::string>& args,
                                  const std::function<std::size_t(char*, std::size_t)>& source,
-                                 const std::function<void(const char*, std::size_t)>& sink) {
+                                 const std::function<void(const char*, std::size_t)>& sink,
+                                 const RunOptions& options) {
     RunResult result;
     int in[2], out[2], err[2];
     if (!make_pipes(in, out, err)) return result;
@@ -184,8 +268,14 @@ RunResult run_kestorin_streaming(const std::vector<std::string>& args,
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) fail_child("chdir");
         dup2(in[0], 0);
-        dup2(out[1], 1);
+        if (options.stdout_file.empty()) {
+            dup2(out[1], 1);
+        } else {
+            redirect_to_file(options.stdout_file, 1,
+                             O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
+        }
         dup2(err[1], 2);
         exec_kestorin(argv, in, out, err);
     }

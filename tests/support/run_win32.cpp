@@ -180,3 +180,10 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     else result.signal = static_cast<int>(code);
     return result;
 }
+
+bool unprivileged_runs_possible() { return true; }
+
+bool runs_without_proc_possible(std::string& why_not) {
+    why_not = "Windows has no /proc";
+    return false;
+}

@@ -233,7 +233,17 @@ TEST(Utf8ToCp932, ConvertsOrTellsWhyNot) {
         {"hangul", "한", Utf8ToCp932::unconvertible},
         {"an emoji", "😀", Utf8ToCp932::unconvertible},
         {"yen sign, which would come back as a backslash", "¥", Utf8ToCp932::unconvertible},
-        {"wave dash, which would come back as a full-width tilde", "〜", Utf8ToCp932::unconvertible},
+        // The JIS forms that input methods type, taken as the CP932
+        // characters the logs hold.
+        {"wave dash as the full-width tilde", "\u301C", Utf8ToCp932::ok, "\x81\x60"},
+        {"double vertical line as parallel to", "\u2016", Utf8ToCp932::ok, "\x81\x61"},
+        {"minus sign as the full-width hyphen-minus", "\u2212", Utf8ToCp932::ok, "\x81\x7C"},
+        {"em dash as the horizontal bar", "\u2014", Utf8ToCp932::ok, "\x81\x5C"},
+        {"cent, pound and not signs as their full-width forms", "\u00A2\u00A3\u00AC", Utf8ToCp932::ok,
+         "\x81\x91\x81\x92\x81\xCA"},
+        {"a JIS form among kanji", "山\u301C田", Utf8ToCp932::ok, "\x8E\x52\x81\x60\x93\x63"},
+        {"the CP932 forms themselves", "\uFF5E\u2225\uFF0D\u2015\uFFE0\uFFE1\uFFE2", Utf8ToCp932::ok,
+         "\x81\x60\x81\x61\x81\x7C\x81\x5C\x81\x91\x81\x92\x81\xCA"},
         {"the replacement character", FFFD, Utf8ToCp932::unconvertible},
         {"unconvertible after good text", "山田é", Utf8ToCp932::unconvertible},
         {"invalid UTF-8 is told first", "é\xC0", Utf8ToCp932::invalid_utf8},
@@ -245,6 +255,31 @@ TEST(Utf8ToCp932, ConvertsOrTellsWhyNot) {
         if (c.answer == Utf8ToCp932::ok) {
             EXPECT_EQ(std::string(out, written), c.cp932) << c.what;
         }
+    }
+}
+
+// For showing a name: what has no CP932 code becomes "?", and only whole
+// characters are taken.
+TEST(Utf8ToCp932, TextForShowingMarksWhatItCannotConvert) {
+    struct Case {
+        std::string utf8;
+        std::size_t capacity;
+        std::string cp932;
+        std::size_t used;
+    };
+    const Case cases[] = {
+        {"日記.log", 20, "\x93\xFA\x8BL.log", 10},
+        {"한국.log", 20, "??.log", 10},
+        {"a\xFF" "b", 20, "a?b", 3},
+        {"日記", 3, "\x93\xFA", 3},
+        {"日記", 4, "\x93\xFA\x8BL", 6},
+    };
+    for (const Case& c : cases) {
+        char out[20];
+        std::size_t used = 99;
+        std::size_t n = utf8_text_to_cp932(c.utf8, out, c.capacity, used);
+        EXPECT_EQ(std::string(out, n), c.cp932) << c.utf8;
+        EXPECT_EQ(used, c.used) << c.utf8;
     }
 }
 

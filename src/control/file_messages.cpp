@@ -1,0 +1,22 @@
+#include "control/file_messages.h"
+
+#include "control/run_settings.h"
+
+FileReason reason_of(HostError error) {
+    switch (error) {
+    case HostError::missing: return FileReason::missing;
+    case HostError::folder: return FileReason::folder;
+    case HostError::denied: return FileReason::denied;
+    case HostError::disk_full: return FileReason::disk_full;
+    case HostError::none:
+    case HostError::other: break;
+    }
+    return FileReason::other;
+}
+
+void say_file_failure(MessageId id, const char* name, FileReason reason) {
+    emit_message(id);
+    // Without -o there is one input and one output, and the messages stay
+    // exactly as they always were.
+    if (run_settings.output_option) emit_file_reason(name != nullptr ? name : "-", reason);
+}

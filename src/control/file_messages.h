@@ -1,0 +1,13 @@
+// Messages about the files of the run. -o reads many files, so there each
+// message about one is followed by a line that names it and says why.
+#pragma once
+
+#include "messages/catalogue.h"
+#include "textio/host.h"
+
+// The reason a user is told for what the system answered.
+FileReason reason_of(HostError error);
+
+// Emits the message, and after -o the line naming the file (nullptr: the
+// standard stream, said as "-") with the reason.
+void say_file_failure(MessageId id, const char* name, FileReason reason);
