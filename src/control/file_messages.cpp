@@ -9,6 +9,7 @@ FileReason reason_of(HostError error) {
     case HostError::denied: return FileReason::denied;
     case HostError::disk_full: return FileReason::disk_full;
     case HostError::none:
+    case HostError::too_many_open:
     case HostError::other: break;
     }
     return FileReason::other;

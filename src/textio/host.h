@@ -19,6 +19,7 @@ enum class HostError {
     folder,     // it is a folder
     denied,     // access is denied
     disk_full,  // no space left on the device
+    too_many_open,  // the process holds as many files open as it may
     other,
 };
 
@@ -96,6 +97,23 @@ bool host_stream_was_closed(int fd);
 
 // Bytes read (at most size), 0 at the end of the input, -1 on failure, with why.
 long host_read(int fd, char* buffer, std::size_t size, HostError& why);
+
+// The same from a regular file at offset, which neither uses nor moves the
+// descriptor's position: several threads may read one file at once.
+long host_read_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why);
+using HostReadAt = long (*)(int fd, char* buffer, std::size_t size, long long offset, HostError& why);
+
+// The size of a regular file, or -1 for anything else.
+long long host_regular_size(int fd);
+
+// The processors this process may run on, at least 1.
+int host_processors();
+
+// Threads started between these two calls take none of the signals that end
+// a run: those stay with the thread that writes, so that a write of its that
+// waits comes back for them (host_start).
+void host_before_threads();
+void host_after_threads();
 
 // Writes all the bytes, or answers why not.
 HostError host_write(int fd, const char* bytes, std::size_t size);

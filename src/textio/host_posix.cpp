@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +97,8 @@ static HostError error_of(int error) {
     case EDQUOT:
 #endif
         return HostError::disk_full;
+    case EMFILE:
+    case ENFILE: return HostError::too_many_open;
     default: return HostError::other;
     }
 }
@@ -249,6 +254,50 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
         }
     }
 }
+
+long host_read_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    for (;;) {
+        ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) {
+            why = error_of(errno);
+            return -1;
+        }
+    }
+}
+
+long long host_regular_size(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
+int host_processors() {
+#ifdef __linux__
+    // taskset, cgroups' cpusets and the like leave the process fewer
+    // processors than the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+sigset_t before_threads;
+}  // namespace
+
+void host_before_threads() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : ENDING_SIGNALS) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before_threads);
+}
+
+void host_after_threads() { pthread_sigmask(SIG_SETMASK, &before_threads, nullptr); }
 
 // A signal held during a write that would now wait on a reader that has
 // stopped (a pipe, a terminal) ends the run: only a regular file is sure to

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdint>
 #include <cwchar>
+#include <thread>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -260,6 +261,7 @@ static HostError error_of_errno(int error) {
     case EACCES:
     case EPERM: return HostError::denied;
     case ENOSPC: return HostError::disk_full;
+    case EMFILE: return HostError::too_many_open;
     default: return HostError::other;
     }
 }
@@ -460,6 +462,38 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     if (n < 0) why = error_of_errno(errno);
     return n;
 }
+
+long host_read_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    constexpr std::size_t most = 1u << 30;
+    // An offset given with each read: threads reading one handle at once do
+    // not share a position.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD n = 0;
+    if (ReadFile(h, buffer, static_cast<DWORD>(size < most ? size : most), &n, &at)) return static_cast<long>(n);
+    DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    why = error_of_system(error);
+    return -1;
+}
+
+long long host_regular_size(int fd) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!is_regular(fd, info)) return -1;
+    return static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+}
+
+int host_processors() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// The console's handler runs on a thread of its own and waits for the write
+// under way whichever thread makes it.
+void host_before_threads() {}
+void host_after_threads() {}
 
 // Writes every byte; no Ctrl-C ends the process meanwhile.
 static HostError write_whole(int fd, const char* bytes, std::size_t size) {
