@@ -26,8 +26,24 @@ void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity
     reader.scan = scan_for(LineStops{});
 }
 
+void reader_open_range(LineReader& reader, int fd, char* storage, std::size_t capacity, long long from,
+                       long long to) {
+    reader = LineReader{};
+    reader.fd = fd;
+    reader.buffer = storage;
+    reader.capacity = capacity;
+    reader.at = from;
+    reader.until = to;
+    reader.at_end = to >= 0 && from >= to;
+}
+
 void reader_set_stops(LineReader& r, const LineStops& stops) {
     r.scan = scan_for(stops);
+    r.window.chunks = 0;
+}
+
+void reader_set_scan(LineReader& r, const ChunkScan& scan) {
+    r.scan = scan;
     r.window.chunks = 0;
 }
 
@@ -42,7 +58,7 @@ static void fill_window(LineReader& r, std::size_t base) {
     if (ctrl_z_seen || r.checked < base) {
         if (const void* eof = std::memchr(r.buffer + r.checked, CTRL_Z, covered - r.checked)) {
             r.end = r.checked = static_cast<std::size_t>(static_cast<const char*>(eof) - r.buffer);
-            r.at_end = true;
+            r.at_end = r.ctrl_z = true;
             r.window.chunks = 0;
             if (r.end > base) scan_window(r.scan, r.buffer, r.end, base, r.window);
             return;
@@ -62,21 +78,25 @@ static std::size_t chunk_at(LineReader& r, std::size_t base) {
 }
 
 // Makes a whole line window of bytes available, unless the input ends
-// first. Bytes left from the last block move to the front. Ctrl-Z ends the
+// first. Bytes left from the last block move to the front, unless (reading
+// by position) there is room after them. Ctrl-Z ends the
 // input: the chunks are looked through for it as they are first looked at,
 // but the bytes in hand are searched before reading on, since reading past
 // a Ctrl-Z could wait for input that is no part of the log.
 static void refill(LineReader& r) {
-    std::size_t kept = r.end - r.start;
-    if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);
-    r.checked = r.checked > r.start ? r.checked - r.start : 0;
-    r.start = 0;
-    r.end = kept;
+    if (reader_will_move(r)) {
+        std::size_t kept = r.end - r.start;
+        if (kept > 0 && r.start > 0) std::memmove(r.buffer, r.buffer + r.start, kept);
+        r.checked = r.checked > r.start ? r.checked - r.start : 0;
+        r.start = 0;
+        r.end = kept;
+    }
+    // The last chunk's masks knew nothing of the bytes that follow.
     r.window.chunks = 0;
-    while (r.end < LINE_WINDOW_BYTES && !r.at_end) {
+    while (r.end - r.start < LINE_WINDOW_BYTES && !r.at_end) {
         if (auto* eof = static_cast<char*>(std::memchr(r.buffer + r.checked, CTRL_Z, r.end - r.checked))) {
             r.end = static_cast<std::size_t>(eof - r.buffer);
-            r.at_end = true;
+            r.at_end = r.ctrl_z = true;
         }
         r.checked = r.end;
         if (r.at_end) break;
@@ -86,11 +106,20 @@ static void refill(LineReader& r) {
             // when the next read would really wait. Input that is waiting,
             // or comes at once, is gathered on, so a pipe's messages still
             // leave whole.
-            if (std::memchr(r.buffer, '\n', r.end) != nullptr) break;
+            if (std::memchr(r.buffer + r.start, '\n', r.end - r.start) != nullptr) break;
             if (r.before_wait != nullptr && !host_input_ready(r.fd, LIVE_LOG_PAUSE_MS)) r.before_wait();
         }
-        const std::size_t asked = r.capacity - r.end;
-        long n = r.read(r.fd, r.buffer + r.end, asked, r.error);
+        std::size_t asked = r.capacity - r.end;
+        long n = 0;
+        if (r.at < 0) {
+            n = r.read(r.fd, r.buffer + r.end, asked, r.error);
+        } else {
+            if (r.until >= 0 && static_cast<long long>(asked) > r.until - r.at)
+                asked = static_cast<std::size_t>(r.until - r.at);
+            n = r.read_at(r.fd, r.buffer + r.end, asked, r.at, r.error);
+            r.file_ended = n == 0;
+            if (n > 0) r.at += n;
+        }
         if (n <= 0) {
             r.failed = n < 0;
             r.at_end = true;
@@ -98,6 +127,8 @@ static void refill(LineReader& r) {
         }
         r.end += static_cast<std::size_t>(n);
         r.may_wait = r.comes_live && static_cast<std::size_t>(n) < asked;
+        // A range read to its end needs no read that answers nothing.
+        if (r.at >= 0 && r.at == r.until) r.at_end = true;
     }
 }
 
@@ -124,7 +155,7 @@ static std::size_t find_newline(LineReader& r, std::size_t from, std::size_t lim
 }
 
 bool read_line(LineReader& r, Line& line) {
-    if (reader_will_move(r)) refill(r);
+    if (reader_wants_bytes(r)) refill(r);
     std::size_t avail = 0, window = 0, lf = NOT_FOUND, zero = NOT_FOUND;
     // The line's chunks are looked at before its bytes; a Ctrl-Z found there
     // ends the input sooner, and the line is looked for again.
@@ -194,7 +225,7 @@ static std::size_t first_stop_in(const LineReader& r, std::size_t base, std::uin
 }
 
 std::string_view read_run(LineReader& r) {
-    if (reader_will_move(r) || r.start >= r.end) return {};
+    if (reader_wants_bytes(r) || r.start >= r.end) return {};
     const std::size_t from = r.start;
     // A line that starts where no newline ends one (at the start of the
     // buffer, or after a cut by the 1023-byte rule) is no candidate of the

@@ -20,8 +20,17 @@ struct LineReader;
 // the input is done. The reader has no stops until reader_set_stops.
 void reader_open(LineReader& reader, int fd, char* storage, std::size_t capacity);
 
+// Reads the bytes of a regular file from offset from to offset to (to < 0:
+// to its end) by position, never by the descriptor's own, so that several
+// readers may take one file apart at once. The data ends at to as the
+// input does at its end: from and to must be where lines start.
+void reader_open_range(LineReader& reader, int fd, char* storage, std::size_t capacity, long long from,
+                       long long to);
+
 // The lines read_run stops at from now on: those that fit a stop.
 void reader_set_stops(LineReader& reader, const LineStops& stops);
+// The same stops, made into a scan once for many readers.
+void reader_set_scan(LineReader& reader, const ChunkScan& scan);
 
 // The next line, or false at the end of the input. The line's bytes stay
 // where they are until a call for which reader_will_move() was true, so the
@@ -60,6 +69,14 @@ struct LineReader {
     bool may_wait = false;
     // Called before a read that may wait, so that what is ready goes out.
     void (*before_wait)() = nullptr;
+    // Reading by position (reader_open_range): the offset of the next read,
+    // or -1; where the range ends, or -1 at the file's end; what reads it.
+    long long at = -1, until = -1;
+    HostReadAt read_at = host_read_at;
+    // The data ended at a Ctrl-Z; a read by position found the file's end
+    // before the range's.
+    bool ctrl_z = false;
+    bool file_ended = false;
     ChunkScan scan;
     ChunkWindow window;
 };
@@ -69,6 +86,13 @@ struct LineReader {
 // did, at the end of a whole character of its text.
 inline void reader_give_back(LineReader& reader, std::size_t n) { reader.start -= n; }
 
-inline bool reader_will_move(const LineReader& reader) {
+// Whether fewer bytes than a line window are in hand, and more may come.
+inline bool reader_wants_bytes(const LineReader& reader) {
     return reader.end - reader.start < LINE_WINDOW_BYTES && !reader.at_end;
+}
+
+inline bool reader_will_move(const LineReader& reader) {
+    // Reading by position, the next bytes go after the last while a line
+    // window's room is left there.
+    return reader_wants_bytes(reader) && !(reader.at >= 0 && reader.capacity - reader.end >= LINE_WINDOW_BYTES);
 }
