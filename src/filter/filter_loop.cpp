@@ -3,6 +3,7 @@
 #include <array>
 
 #include "filter/header.h"
+#include "filter/log_plan.h"
 #include "filter/match.h"
 #include "filter/criteria.h"
 #include "filter/sender_count.h"
@@ -41,38 +42,116 @@ bool is_display_off_prompt(const Line& line) {
     return match_template(line, CCS_PROMPT) || match_template(line, WIDE_PROMPT);
 }
 
-// The writer may still point into the read buffer, so it takes its bytes out
-// before the reader moves them.
-static bool next_line(Line& line) {
-    if (reader_will_move(log_reader)) writer_settle();
-    return read_line(log_reader, line);
+// What the loop writes goes to the writer (one pass over the whole log), or
+// into a plan (a stretch read apart, log_plan.h): the same loop for both.
+namespace {
+struct ToWriter {
+    std::string_view name;  // the log's, for -l
+};
+}  // namespace
+
+static void out_put(ToWriter&, std::string_view bytes, bool) { writer_put(bytes); }
+static void out_boundary(ToWriter&) { writer_boundary(); }
+static void out_settle(ToWriter&) { writer_settle(); }
+static void out_list(ToWriter& out, const Line& header, HeaderKind) { list_header(header, out.name); }
+static bool out_count(ToWriter&, const Line& header, HeaderKind kind) { return count_sender(header, kind); }
+static bool out_stopped(const ToWriter&) { return writer_failed(); }
+
+static void out_put(PlanRecorder& out, std::string_view bytes, bool if_shown) { record_put(out, bytes, if_shown); }
+static void out_boundary(PlanRecorder& out) { record_boundary(out); }
+static void out_settle(PlanRecorder& out) { record_settle(out); }
+static void out_list(PlanRecorder& out, const Line& header, HeaderKind kind) {
+    record_header(out, PlanAct::list, header, kind);
+}
+// Whether the table has room is known only where it is kept, in order.
+static bool out_count(PlanRecorder& out, const Line& header, HeaderKind kind) {
+    record_header(out, PlanAct::count, header, kind);
+    return true;
+}
+static bool out_stopped(const PlanRecorder& out) { return out.stopped(out); }
+
+// What the output points at in the read buffer is taken out of it before the
+// reader moves its bytes.
+template <class Out>
+static bool next_line(LineReader& reader, Out& out, Line& line) {
+    if (reader_will_move(reader)) out_settle(out);
+    return read_line(reader, line);
 }
 
 // The header line, the line after it unless it is a Home Party header, and
 // three newlines in the header's own line-end style. Under -l and -c the
 // block is taken from the input all the same, but nothing of it is written.
-static bool write_title_block(const Line& header, HeaderKind kind, bool written) {
+template <class Out>
+static bool write_title_block(LineReader& reader, Out& out, const Line& header, HeaderKind kind, bool written) {
     bool crlf = header.crlf;
-    if (written) writer_put(header.out);
+    if (written) out_put(out, header.out, false);
     if (kind != HeaderKind::home_party) {
         Line next;
-        if (!next_line(next)) return false;
-        if (written) writer_put(next.out);
+        if (!next_line(reader, out, next)) return false;
+        if (written) out_put(out, next.out, false);
     }
-    if (written) writer_put(crlf ? "\r\n\r\n\r\n" : "\n\n\n");
+    if (written) out_put(out, crlf ? "\r\n\r\n\r\n" : "\n\n\n", false);
     return true;
 }
 
-// -l: the header line alone, after the log's name and ":" when it has one,
-// and always ending in a newline (a header cut by the 1023-byte rule, or the
-// input's last line, may have none).
-static void list_header(const Line& header, std::string_view name) {
+void list_header(const Line& header, std::string_view name) {
     if (!name.empty()) {
         writer_put_verbatim(name);
         writer_put_verbatim(":");
     }
     writer_put(header.out);
     if (!header.newline) writer_put("\n");
+}
+
+LineStops filter_stops(const FilterSettings& settings) {
+    // Only a line that meets a stop can be a header or a prompt; the others
+    // leave the display as it is, so they go by as whole runs.
+    LineStops stops;
+    add_header_stops(stops, settings);
+    if (settings.prompt_tracking)
+        for (const Stop& stop : PROMPT_STOPS) stops.stops[stops.size++] = stop;
+    return stops;
+}
+
+// The loop over the reader's lines, from a display, to the end of its data
+// or until the output stops it. Answers the display it ended with.
+template <class Out>
+static Display filter_lines(LineReader& reader, const FilterSettings& settings, Display display, Out& out,
+                            FilterResult& result) {
+    // -l and -c write the headers of the messages, or nothing, in their place.
+    const bool messages = !settings.list_headers && !settings.count_senders;
+    Line line;
+    while (!out_stopped(out)) {
+        std::string_view run = read_run(reader);
+        if (display != Display::off && messages && !run.empty()) out_put(out, run, display == Display::as_before);
+        if (!next_line(reader, out, line)) break;
+        HeaderKind kind = classify_header(line, settings);
+        if (kind != HeaderKind::none) {
+            // The message before this header is whole: a write may end here.
+            out_boundary(out);
+            display = header_selected(line, kind) != settings.invert ? Display::on : Display::off;
+            if (display == Display::off && settings.titles_always &&
+                !write_title_block(reader, out, line, kind, messages)) {
+                result.title_block_waiting = true;
+                break;
+            }
+            if (display == Display::on && !messages) {
+                if (settings.list_headers) out_list(out, line, kind);
+                if (settings.count_senders && !out_count(out, line, kind)) {
+                    result.senders_overflowed = true;
+                    break;
+                }
+                continue;
+            }
+        } else if (settings.prompt_tracking) {
+            if (is_display_on_prompt(line))
+                display = Display::on;
+            else if (is_display_off_prompt(line))
+                display = Display::off;
+        }
+        if (display != Display::off && messages) out_put(out, line.out, display == Display::as_before);
+    }
+    return display;
 }
 
 FilterResult filter_log(int input, int output, const FilterSettings& settings, std::string_view name) {
@@ -85,51 +164,19 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     if (block_bytes <= LINE_WINDOW_BYTES) block_bytes = LINE_WINDOW_BYTES + 1;
     reader_open(log_reader, input, log_buffer.data(), block_bytes);
     log_reader.before_wait = [] { writer_send(); };
-    // Only a line that meets a stop can be a header or a prompt; the others
-    // leave the display as it is, so they go by as whole runs.
-    LineStops stops;
-    add_header_stops(stops, settings);
-    if (settings.prompt_tracking)
-        for (const Stop& stop : PROMPT_STOPS) stops.stops[stops.size++] = stop;
-    reader_set_stops(log_reader, stops);
+    reader_set_stops(log_reader, filter_stops(settings));
     writer_open(output);
     FilterResult result;
-    // -l and -c write the headers of the messages, or nothing, in their place.
-    const bool messages = !settings.list_headers && !settings.count_senders;
-    bool display = settings.initial_display;
-    Line line;
-    while (!writer_failed()) {
-        std::string_view run = read_run(log_reader);
-        if (display && messages && !run.empty()) writer_put(run);
-        if (!next_line(line)) break;
-        HeaderKind kind = classify_header(line, settings);
-        if (kind != HeaderKind::none) {
-            // The message before this header is whole: a write may end here.
-            writer_boundary();
-            display = header_selected(line, kind) != settings.invert;
-            if (!display && settings.titles_always && !write_title_block(line, kind, messages)) {
-                result.title_block_waiting = true;
-                break;
-            }
-            if (display && !messages) {
-                if (settings.list_headers) list_header(line, name);
-                if (settings.count_senders && !count_sender(line, kind)) {
-                    result.senders_overflowed = true;
-                    break;
-                }
-                continue;
-            }
-        } else if (settings.prompt_tracking) {
-            if (is_display_on_prompt(line))
-                display = true;
-            else if (is_display_off_prompt(line))
-                display = false;
-        }
-        if (display && messages) writer_put(line.out);
-    }
+    ToWriter out{name};
+    filter_lines(log_reader, settings, settings.initial_display ? Display::on : Display::off, out, result);
     result.write_failed = !writer_flush();
     result.write_error = writer_error();
     result.read_failed = log_reader.failed;
     result.read_error = log_reader.error;
     return result;
+}
+
+Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,
+                       FilterResult& result) {
+    return filter_lines(reader, settings, display, plan, result);
 }

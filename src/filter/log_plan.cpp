@@ -1,0 +1,35 @@
+#include "filter/log_plan.h"
+
+#include "filter/filter_loop.h"
+#include "filter/sender_count.h"
+#include "textio/writer.h"
+
+static Line header_of(const PlanStep& step) {
+    Line line;
+    line.out = std::string_view(step.bytes, step.size);
+    line.text = std::string_view(step.bytes, step.text);
+    line.newline = (step.line & 1) != 0;
+    line.crlf = (step.line & 2) != 0;
+    return line;
+}
+
+bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlanStep& step = steps[i];
+        switch (step.act) {
+        case PlanAct::put_if_shown:
+            if (!replay.shown) break;
+            [[fallthrough]];
+        case PlanAct::put: writer_put(std::string_view(step.bytes, step.size)); break;
+        case PlanAct::boundary: writer_boundary(); break;
+        case PlanAct::list: list_header(header_of(step), replay.name); break;
+        case PlanAct::count:
+            if (!count_sender(header_of(step), static_cast<HeaderKind>(step.line >> 2))) {
+                replay.senders_overflowed = true;
+                return false;
+            }
+            break;
+        }
+    }
+    return !writer_failed();
+}

@@ -1,0 +1,103 @@
+// What a stretch of a log writes, recorded where the stretch is read and
+// replayed, in order, where the output is written.
+//
+// A worker thread reads its stretch (a segment of a large log, or one log of
+// many) with the filter loop of filter_loop.h, which hands this record what
+// it would have handed the writer: the bytes to write, where they lie in the
+// worker's buffer, the message boundaries, the headers -l lists and -c
+// counts. Before the first line that sets the display (a header, or a prompt
+// under -b) the display is the one the stretch began with, known only once
+// the stretches before are replayed: what is written there depends on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "filter/header.h"
+#include "textio/line.h"
+
+// The display state: on, off, or, in a stretch read apart from the lines
+// before it, as it was where the stretch begins.
+enum class Display : std::uint8_t { off, on, as_before };
+
+enum class PlanAct : std::uint8_t {
+    put,           // the bytes are written
+    put_if_shown,  // the same, when the display the stretch began with is on
+    boundary,      // a message ends here
+    list,          // -l: the header line (bytes, size: its out; text: its text)
+    count,         // -c: the header counted to its sender
+};
+
+struct PlanStep {
+    const char* bytes = nullptr;
+    std::uint32_t size = 0;
+    std::uint16_t text = 0;
+    PlanAct act = PlanAct::put;
+    // A header's newline (bit 0), CR LF (bit 1) and kind (from bit 2).
+    std::uint8_t line = 0;
+};
+
+// The steps of a stretch as they are recorded: full, or when the reader is
+// about to move the bytes they point at, they are handed over (hand_over
+// returns once they are replayed) and recording goes on.
+struct PlanRecorder {
+    PlanStep* steps = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    // A boundary with nothing put after it needs no second one.
+    bool put_since_boundary = true;
+    void (*hand_over)(PlanRecorder& recorder) = nullptr;
+    // Whether the run has stopped, so that recording may end early.
+    bool (*stopped)(const PlanRecorder& recorder) = nullptr;
+    void* owner = nullptr;
+};
+
+inline void record(PlanRecorder& r, const PlanStep& step) {
+    if (r.size == r.capacity) r.hand_over(r);
+    r.steps[r.size++] = step;
+}
+
+inline void record_put(PlanRecorder& r, std::string_view bytes, bool if_shown) {
+    const PlanAct act = if_shown ? PlanAct::put_if_shown : PlanAct::put;
+    r.put_since_boundary = true;
+    // Bytes that follow the last put in memory extend it.
+    if (r.size > 0) {
+        PlanStep& last = r.steps[r.size - 1];
+        if (last.act == act && last.bytes + last.size == bytes.data()) {
+            last.size += static_cast<std::uint32_t>(bytes.size());
+            return;
+        }
+    }
+    record(r, PlanStep{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, act, 0});
+}
+
+inline void record_boundary(PlanRecorder& r) {
+    if (!r.put_since_boundary) return;
+    r.put_since_boundary = false;
+    record(r, PlanStep{nullptr, 0, 0, PlanAct::boundary, 0});
+}
+
+inline void record_header(PlanRecorder& r, PlanAct act, const Line& header, HeaderKind kind) {
+    if (act == PlanAct::list) r.put_since_boundary = true;
+    const auto line = static_cast<std::uint8_t>((header.newline ? 1 : 0) | (header.crlf ? 2 : 0) |
+                                                static_cast<unsigned>(kind) << 2);
+    record(r, PlanStep{header.out.data(), static_cast<std::uint32_t>(header.out.size()),
+                       static_cast<std::uint16_t>(header.text.size()), act, line});
+}
+
+// Before the reader moves its bytes: what points at them is replayed first.
+inline void record_settle(PlanRecorder& r) {
+    if (r.size > 0) r.hand_over(r);
+}
+
+// How replaying goes on from stretch to stretch of one log.
+struct PlanReplay {
+    bool shown = false;         // the display where the stretch begins is on
+    std::string_view name;      // the log's name, which -l writes before its headers
+    bool senders_overflowed = false;
+};
+
+// Replays the steps through the writer. False when the run must stop there:
+// a write failed, or -c met one sender too many.
+bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay);
