@@ -222,11 +222,3 @@ bool scan_window(const ChunkScan& s, const char* data, std::size_t size, std::si
     default: return plain_pass::fill_shaped(s, data, size, base, w);
     }
 }
-
-// --- The whole-pattern check ----------------------------------------------------------
-
-bool fits_a_stop(const ChunkScan& s, const char* p, std::size_t room) {
-    if (room >= ByteRanges::CAPACITY) return fits_any(p, room, s.ranges.data(), s.stops);
-    const auto tail = padded_tail<ByteRanges::CAPACITY>(p, room);
-    return fits_any(tail.bytes.data(), room, s.ranges.data(), s.stops);
-}

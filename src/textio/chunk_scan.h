@@ -104,4 +104,8 @@ bool scan_window(const ChunkScan& scan, const char* data, std::size_t size, std:
 // Whether the line at p, with room bytes of data from its start, fits a
 // stop. A column past the end of the data fits nothing.
 // Its bench/run rows: every kestorin workload, most of all -b -h -m.
-bool fits_a_stop(const ChunkScan& scan, const char* p, std::size_t room);
+inline bool fits_a_stop(const ChunkScan& scan, const char* p, std::size_t room) {
+    if (room >= ByteRanges::CAPACITY) return fits_any(p, room, scan.ranges.data(), scan.stops);
+    const auto tail = padded_tail<ByteRanges::CAPACITY>(p, room);
+    return fits_any(tail.bytes.data(), room, scan.ranges.data(), scan.stops);
+}

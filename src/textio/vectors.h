@@ -2,12 +2,11 @@
 //
 // Each site that looks at many bytes at a time is written once, over the
 // types of this header: the chunk scan (chunk_scan.cpp) over a chunk of 64
-// bytes, the check of bytes against ranges (byte_ranges.cpp), the search
-// for a criterion in a field (filter/criteria.cpp) and the CP932 conversion
-// (convert.cpp) over 16-byte lanes, each beside a plain twin. Which variant
-// runs is chosen once (vector_choice.h). A build configured with
-// KESTORIN_VECTORS=plain, like a build for a processor other than x86-64 and
-// AArch64, has none of this but the plain parts.
+// bytes, the check of bytes against ranges (byte_ranges.h) and the CP932
+// conversion (convert.cpp) over 16-byte lanes, each beside a plain twin.
+// Which variant runs is chosen once (vector_choice.h). A build configured
+// with KESTORIN_VECTORS=plain, like a build for a processor other than
+// x86-64 and AArch64, has none of this but the plain parts.
 //
 // The idioms, each in one place:
 // - the range test: a byte is in lo..lo+span when byte - lo, wrapping, is at

@@ -245,8 +245,10 @@ TEST(Files, DosGuardFailsClosed) {
     const std::vector<std::vector<std::string>> forms = {
         {"-w", "-v", IN, OUT}, {"-v", IN, OUT}, {"-w", "-v", "-o", OUT, IN}, {"-v", "-o", OUT, IN}, {"-v", IN}};
     // Short of descriptors: a DOS log is never written to, a plain output
-    // either gets exactly its messages or stays as it was.
-    for (int most = 3; most <= 6; ++most) {
+    // either gets exactly its messages or stays as it was. An emulator holds
+    // descriptors of its own, so there the limits say nothing of the program.
+    if (KESTORIN_BINARY_EMULATED) std::cout << "[ SKIPPED  ] descriptor limits: the program runs under an emulator\n";
+    for (int most = 3; most <= 6 && !KESTORIN_BINARY_EMULATED; ++most) {
         for (const auto& args : forms) {
             for (const std::string& before : {dos_log, plain}) {
                 SCOPED_TRACE(show_args(args) + " at most " + std::to_string(most) + " descriptors" +

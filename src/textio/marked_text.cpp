@@ -1,0 +1,132 @@
+#include "textio/marked_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+// What the bytes go through: the bytes read while looking for a mark (and
+// not part of one) come first, and UTF-16 is turned into UTF-8 on the way.
+struct Source {
+    MarkedText text = MarkedText::none;
+    std::array<char, 4> head{};
+    std::size_t head_size = 0, head_at = 0;
+    // UTF-16: a byte of a unit begun in the last read, and a high surrogate
+    // waiting for its pair.
+    bool odd_byte = false;
+    unsigned char kept_byte = 0;
+    std::uint32_t high = 0;
+    std::array<char, 3 * 1024> raw{};
+} source;
+
+long read_raw(int fd, char* buffer, std::size_t size, HostError& why) {
+    if (source.head_at < source.head_size) {
+        std::size_t n = std::min(size, source.head_size - source.head_at);
+        std::memcpy(buffer, source.head.data() + source.head_at, n);
+        source.head_at += n;
+        return static_cast<long>(n);
+    }
+    return host_read(fd, buffer, size, why);
+}
+
+char* put_utf8(char* out, std::uint32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// UTF-16 read and handed on as UTF-8. A unit takes at most 3 bytes of
+// UTF-8 (a pair 4 for two units), so a third of the room is read at once.
+long read_utf16(int fd, char* buffer, std::size_t size, HostError& why) {
+    const std::size_t room = std::min(source.raw.size(), size / 3 & ~std::size_t{1});
+    for (;;) {
+        long n = read_raw(fd, source.raw.data(), room, why);
+        if (n < 0) return n;
+        char* out = buffer;
+        if (n == 0) {
+            // The end: a surrogate or a byte left is no character.
+            if (source.high != 0) out = put_utf8(out, 0xFFFD);
+            if (source.odd_byte) out = put_utf8(out, 0xFFFD);
+            source.odd_byte = false;
+            source.high = 0;
+            return out - buffer;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(source.raw.data());
+        const auto* end = p + n;
+        while (p < end) {
+            unsigned char first = 0, second = 0;
+            if (source.odd_byte) {
+                first = source.kept_byte;
+                second = *p++;
+                source.odd_byte = false;
+            } else if (end - p == 1) {
+                source.kept_byte = *p++;
+                source.odd_byte = true;
+                break;
+            } else {
+                first = p[0];
+                second = p[1];
+                p += 2;
+            }
+            std::uint32_t unit = source.text == MarkedText::utf16_le ? (first | second << 8) : (first << 8 | second);
+            if (source.high != 0) {
+                if (unit >= 0xDC00 && unit < 0xE000) {
+                    out = put_utf8(out, 0x10000 + ((source.high - 0xD800) << 10) + (unit - 0xDC00));
+                    source.high = 0;
+                    continue;
+                }
+                out = put_utf8(out, 0xFFFD);
+                source.high = 0;
+            }
+            if (unit >= 0xD800 && unit < 0xDC00) source.high = unit;
+            else out = put_utf8(out, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
+        }
+        // Only a byte or a surrogate half was read: read on, since 0 would
+        // end the input.
+        if (out != buffer) return out - buffer;
+    }
+}
+}  // namespace
+
+bool marked_text_open(int fd, HostError& why) {
+    source = Source{};
+    while (source.head_size < 3) {
+        long n = host_read(fd, source.head.data() + source.head_size, 3 - source.head_size, why);
+        if (n < 0) return false;
+        if (n == 0) break;
+        source.head_size += static_cast<std::size_t>(n);
+    }
+    auto starts = [&](std::string_view mark) {
+        return std::string_view(source.head.data(), source.head_size).starts_with(mark);
+    };
+    if (starts("\xEF\xBB\xBF")) {
+        source.text = MarkedText::utf8;
+        source.head_at = 3;
+    } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        source.text = source.head[0] == '\xFF' ? MarkedText::utf16_le : MarkedText::utf16_be;
+        source.head_at = 2;
+    }
+    return true;
+}
+
+MarkedText marked_text() { return source.text; }
+
+long marked_text_read(int fd, char* buffer, std::size_t size, HostError& why) {
+    return source.text == MarkedText::utf16_le || source.text == MarkedText::utf16_be ? read_utf16(fd, buffer, size, why)
+                                                                                      : read_raw(fd, buffer, size, why);
+}
