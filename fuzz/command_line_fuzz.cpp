@@ -7,6 +7,8 @@
 // holds a folder "d", a hard link "h" to "1" and a symbolic link "s" to "2".
 // Standard input is "1", standard output appends to "3".
 //
+// Every input runs twice, in one pass and on several cores in tiny segments,
+// which must agree byte for byte: every file, every message, the status.
 // After every run: a failing run has changed nothing; a run that filtered has
 // appended to (or with -w rewritten) exactly one file, with what the model
 // says for its inputs, one after another (converted code by code after -8
@@ -29,6 +31,7 @@
 #include "control/streams.h"
 #include "filter/header.h"
 #include "filter/criteria.h"
+#include "filter/parallel_filter.h"
 #include "fuzz_support.h"
 #include "support/cp932_reference.h"
 #include "support/loop_model.h"
@@ -145,99 +148,122 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // A fresh folder for every run.
-    const fs::path& dir = scratch();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
-    if (chdir(dir.c_str()) != 0) std::abort();
-    for (int i = 1; i <= 3; ++i) write_whole(std::to_string(i), i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : "");
-    fs::create_directory("d", ec);
-    fs::create_hard_link("1", "h", ec);
-    fs::create_symlink("2", "s", ec);
-    const Snapshot before = snapshot(dir);
+    // Each run twice: in one pass, and with every regular file cut into
+    // segments after each newline on several cores. Both must agree with
+    // the model, and with each other in every file, message and status.
+    struct Ran {
+        ExitStatus status = ExitStatus::success;
+        std::string messages;
+        std::map<std::string, std::string> files;
+    };
+    auto run = [&](const ParallelShape& shape, Ran& ran) {
+        parallel_shape = shape;
+        // A fresh folder for every run.
+        const fs::path& dir = scratch();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+        if (chdir(dir.c_str()) != 0) std::abort();
+        for (int i = 1; i <= 3; ++i) write_whole(std::to_string(i), i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : "");
+        fs::create_directory("d", ec);
+        fs::create_hard_link("1", "h", ec);
+        fs::create_symlink("2", "s", ec);
+        const Snapshot before = snapshot(dir);
 
-    set_defaults();
-    const int stdin_fd = open("1", O_RDONLY);
-    const int stdout_fd = open("3", O_WRONLY | O_APPEND);
-    Streams streams{stdin_fd, stdout_fd};
+        set_defaults();
+        const int stdin_fd = open("1", O_RDONLY);
+        const int stdout_fd = open("3", O_WRONLY | O_APPEND);
+        Streams streams{stdin_fd, stdout_fd};
 
-    const int saved_stderr = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(null);
-    FileNames files;
-    ExitStatus status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), files);
-    if (status == ExitStatus::success) status = open_streams(files, streams);
-    const bool opened = status == ExitStatus::success;
-    ModelSettings settings;
-    std::vector<ino_t> in_inodes;  // the files read, in order
-    std::vector<std::string> in_names;  // their names as given, "" for standard input
-    ino_t out_inode = 0;
-    bool rewritten = false, utf8_output = false;
-    if (opened) {
-        utf8_output = run_settings.utf8 && !run_settings.keep_shift_jis;
-        settings = settings_of_the_run();
-        out_inode = inode_of(streams.output);
-        if (files.output_option && files.input_count > 0) {
-            for (int i = 0; i < files.input_count; ++i) {
-                in_inodes.push_back(inode_of_name(files.inputs[i]));
-                in_names.emplace_back(files.inputs[i]);
+        const int saved_stderr = dup(2);
+        const int messages = memfd_create("messages", 0);
+        dup2(messages, 2);
+        FileNames files;
+        ExitStatus status = parse_command_line(static_cast<int>(argv.size()) - 1, argv.data(), files);
+        if (status == ExitStatus::success) status = open_streams(files, streams);
+        const bool opened = status == ExitStatus::success;
+        ModelSettings settings;
+        std::vector<ino_t> in_inodes;  // the files read, in order
+        std::vector<std::string> in_names;  // their names as given, "" for standard input
+        ino_t out_inode = 0;
+        bool rewritten = false, utf8_output = false;
+        if (opened) {
+            utf8_output = run_settings.utf8 && !run_settings.keep_shift_jis;
+            settings = settings_of_the_run();
+            out_inode = inode_of(streams.output);
+            if (files.output_option && files.input_count > 0) {
+                for (int i = 0; i < files.input_count; ++i) {
+                    in_inodes.push_back(inode_of_name(files.inputs[i]));
+                    in_names.emplace_back(files.inputs[i]);
+                }
+            } else {
+                in_inodes.push_back(inode_of(streams.input));
+                in_names.emplace_back(files.input_count > 0 ? files.inputs[0] : "");
             }
-        } else {
-            in_inodes.push_back(inode_of(streams.input));
-            in_names.emplace_back(files.input_count > 0 ? files.inputs[0] : "");
+            rewritten = files.output != nullptr && run_settings.output_mode == OutputMode::overwrite;
+            // Closes both streams.
+            status = filter_files(files, streams);
         }
-        rewritten = files.output != nullptr && run_settings.output_mode == OutputMode::overwrite;
-        // Closes both streams.
-        status = filter_files(files, streams);
-    }
-    dup2(saved_stderr, 2);
-    close(saved_stderr);
-    if (!opened || streams.input != stdin_fd) close(stdin_fd);
-    if (!opened || streams.output != stdout_fd) close(stdout_fd);
+        dup2(saved_stderr, 2);
+        close(saved_stderr);
+        ran.status = status;
+        ran.messages = contents(messages);
+        close(messages);
+        if (!opened || streams.input != stdin_fd) close(stdin_fd);
+        if (!opened || streams.output != stdout_fd) close(stdout_fd);
 
-    const Snapshot after = snapshot(dir);
-    if (chdir(home.c_str()) != 0) std::abort();
-    if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
-    if (!opened) {
-        if (after != before)
-            wrong("a failing run (status " + std::to_string(static_cast<int>(status)) + ") changed the folder");
-        return 0;
-    }
-    if (status != ExitStatus::success) wrong("reading or writing a scratch file failed");
-    std::string produced;
-    std::vector<ModelSender> senders;
-    auto encoded = [&](const std::string& cp932) { return utf8_output ? reference_stream_utf8(cp932) : cp932; };
-    for (std::size_t k = 0; k < in_inodes.size(); ++k) {
-        const Entry* log = by_inode(before, in_inodes[k]);
-        if (log == nullptr) wrong("an input is no file of the folder");
-        ModelResult m = model_filter(log->bytes, settings);
-        senders.insert(senders.end(), m.senders.begin(), m.senders.end());
-        if (!settings.switches.list_headers) {
-            // Each log's output is a stream of its own, in UTF-8 after -8.
-            produced += encoded(m.out);
-            continue;
+        const Snapshot after = snapshot(dir);
+        for (const auto& [name, e] : after) ran.files[name] = e.bytes;
+        if (chdir(home.c_str()) != 0) std::abort();
+        if (lowest_free_descriptor() != free_fd) wrong("a descriptor was left open");
+        if (!opened) {
+            if (after != before)
+                wrong("a failing run (status " + std::to_string(static_cast<int>(status)) + ") changed the folder");
+            return;
         }
-        // A listed header after its log's name, the name never converted.
-        for (std::size_t at = 0; at < m.out.size();) {
-            std::size_t end = m.out.find('\n', at) + 1;
-            produced += (in_names[k].empty() ? "" : in_names[k] + ":") + encoded(m.out.substr(at, end - at));
-            at = end;
+        if (status != ExitStatus::success) wrong("reading or writing a scratch file failed");
+        std::string produced;
+        std::vector<ModelSender> senders;
+        auto encoded = [&](const std::string& cp932) { return utf8_output ? reference_stream_utf8(cp932) : cp932; };
+        for (std::size_t k = 0; k < in_inodes.size(); ++k) {
+            const Entry* log = by_inode(before, in_inodes[k]);
+            if (log == nullptr) wrong("an input is no file of the folder");
+            ModelResult m = model_filter(log->bytes, settings);
+            senders.insert(senders.end(), m.senders.begin(), m.senders.end());
+            if (!settings.switches.list_headers) {
+                // Each log's output is a stream of its own, in UTF-8 after -8.
+                produced += encoded(m.out);
+                continue;
+            }
+            // A listed header after its log's name, the name never converted.
+            for (std::size_t at = 0; at < m.out.size();) {
+                std::size_t end = m.out.find('\n', at) + 1;
+                produced += (in_names[k].empty() ? "" : in_names[k] + ":") + encoded(m.out.substr(at, end - at));
+                at = end;
+            }
         }
-    }
-    if (settings.switches.count_senders) produced += encoded(model_counts(senders));
-    for (const auto& [name, e] : after) {
-        auto was = before.find(name);
-        if (e.inode == out_inode && !fs::is_symlink(dir / name, ec)) {
-            std::string old = was == before.end() || rewritten ? "" : was->second.bytes;
-            if (e.bytes != old + produced)
-                wrong("output " + name + " is not what the model says\nmodel:   " + escaped(old + produced) +
-                      "\nprogram: " + escaped(e.bytes));
-        } else if (was == before.end() || was->second != e) {
-            wrong(name + " changed, and is not the output");
+        if (settings.switches.count_senders) produced += encoded(model_counts(senders));
+        for (const auto& [name, e] : after) {
+            auto was = before.find(name);
+            if (e.inode == out_inode && !fs::is_symlink(dir / name, ec)) {
+                std::string old = was == before.end() || rewritten ? "" : was->second.bytes;
+                if (e.bytes != old + produced)
+                    wrong("output " + name + " is not what the model says\nmodel:   " + escaped(old + produced) +
+                          "\nprogram: " + escaped(e.bytes));
+            } else if (was == before.end() || was->second != e) {
+                wrong(name + " changed, and is not the output");
+            }
         }
-    }
-    for (const auto& [name, e] : before)
-        if (after.find(name) == after.end()) wrong(name + " disappeared");
+        for (const auto& [name, e] : before)
+            if (after.find(name) == after.end()) wrong(name + " disappeared");
+    };
+    Ran one_pass, on_cores;
+    run(ParallelShape{0, 1, host_read_at}, one_pass);
+    run(ParallelShape{1, 3, host_read_at}, on_cores);
+    parallel_shape = ParallelShape{};
+    if (one_pass.status != on_cores.status) wrong("the status differs on several cores");
+    if (one_pass.messages != on_cores.messages)
+        wrong("the messages differ on several cores\none pass: " + escaped(one_pass.messages) +
+              "\non cores: " + escaped(on_cores.messages));
+    if (one_pass.files != on_cores.files) wrong("the files differ on several cores");
     return 0;
 }

@@ -1,6 +1,6 @@
 // The filter loop on an arbitrary log, through the real reader and writer,
 // checked against the line-at-a-time model of the tests in every variant of
-// the vector code the processor can run.
+// the vector code the processor can run, and on several cores in segments.
 //
 // Byte 0 holds the switches (-3 -5 -h -m -v -t -d -b, one bit each); byte 1
 // the read block size (low 3 bits) and which criteria are taken from the
@@ -10,6 +10,7 @@
 
 #include "filter/filter_loop.h"
 #include "filter/header.h"
+#include "filter/parallel_filter.h"
 #include "filter/criteria.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
@@ -85,6 +86,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + in_variant);
         if (got.out != want.out || got.waiting != want.waiting)
             wrong("output differs from the model" + in_variant + "\nmodel:   " + escaped(want.out) +
+                  (want.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
+                  (got.waiting ? " (waiting)" : ""));
+    }
+    // On several cores, the log cut after every newline, and into segments
+    // of a size the log picks.
+    static const std::size_t segments[] = {1, 2, 64, 1000, 4096};
+    for (std::size_t segment : {std::size_t{1}, segments[log.size() % 5]}) {
+        parallel_shape = ParallelShape{segment, 3, host_read_at};
+        int in = memory_file(log);
+        int out = memory_file("");
+        ModelResult got;
+        FilterResult result = filter_log_in_parallel(in, out, s.switches, {});
+        parallel_shape = ParallelShape{};
+        got.waiting = result.title_block_waiting;
+        got.out = contents(out);
+        close(in);
+        close(out);
+        const std::string where = " (on cores, segments of " + std::to_string(segment) + ")";
+        if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + where);
+        if (got.out != want.out || got.waiting != want.waiting)
+            wrong("output differs from the model" + where + "\nmodel:   " + escaped(want.out) +
                   (want.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
                   (got.waiting ? " (waiting)" : ""));
     }

@@ -5,6 +5,7 @@
 #include "control/file_messages.h"
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
+#include "filter/parallel_filter.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 
@@ -28,6 +29,44 @@ std::string_view listing_name(const char* name) {
     return {listed_name.data(), utf8_text_to_cp932(given, listed_name.data(), listed_name.size(), used)};
 }
 }  // namespace
+
+// -w empties the output once the first log is open.
+struct FirstOpen {
+    const FileNames* files;
+    const Streams* streams;
+    ExitStatus status;
+};
+
+static bool empty_at_first_open(void* context) {
+    auto& first = *static_cast<FirstOpen*>(context);
+    first.status = empty_output(*first.files, *first.streams);
+    return first.status == ExitStatus::success;
+}
+
+// Every InFILE of -o on several cores, as filter_each reads them.
+static FilterResult filter_each_in_parallel(const FileNames& files, const Streams& streams, ExitStatus& status,
+                                            const char*& input) {
+    FirstOpen first{&files, &streams, ExitStatus::success};
+    ManyLogs logs;
+    logs.names = files.inputs;
+    logs.count = files.input_count;
+    logs.output = streams.output;
+    logs.listing_name = listing_name;
+    logs.first_open = empty_at_first_open;
+    logs.context = &first;
+    ManyLogsEnd end = filter_logs_in_parallel(logs, run_settings.filter);
+    if (end.last >= 0) input = files.inputs[end.last];
+    if (end.open_failed) {
+        say_file_failure(MessageId::input_open_error, input, reason_of(end.open_error));
+        status = ExitStatus::file_failed;
+    } else if (end.is_output) {
+        say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
+        status = ExitStatus::file_failed;
+    } else if (end.first_open_failed) {
+        status = first.status;
+    }
+    return end.result;
+}
 
 // Every InFILE of -o, one after another; the first failure ends the run.
 // input: the name of the log read last.
@@ -70,12 +109,19 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     if (counting) clear_sender_counts();
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
     FilterResult result;
+    // Regular files go on several cores where there are; standard input,
+    // pipes and small files in one pass.
+    const bool cores = parallel_workers() >= 2;
     if (files.output_option && files.input_count > 0) {
-        result = filter_each(files, streams, status, input);
+        result = cores && files.input_count >= 2 ? filter_each_in_parallel(files, streams, status, input)
+                                                 : filter_each(files, streams, status, input);
     } else {
         // The input is open already.
         status = empty_output(files, streams);
-        if (status == ExitStatus::success)
+        const bool large = files.input_count > 0 && worth_cutting(host_regular_size(streams.input));
+        if (status == ExitStatus::success && cores && large)
+            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input));
+        else if (status == ExitStatus::success)
             result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
     }
     if (result.senders_overflowed) {

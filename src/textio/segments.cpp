@@ -43,7 +43,10 @@ SegmentStart segment_start(int fd, long long nominal, long long limit, const Chu
             found.failed = true;
             return found;
         }
-        if (base + n < least) return found;
+        if (base + n < least) {
+            found.file_ended = true;
+            return found;
+        }
         std::size_t from = static_cast<std::size_t>(least - 1 - base);
         const std::size_t size = static_cast<std::size_t>(n);
         while (const void* lf = std::memchr(scratch + from, '\n', size - from)) {

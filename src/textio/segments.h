@@ -18,6 +18,7 @@ inline constexpr std::size_t SEGMENT_LOOK_BYTES = 4096;
 
 struct SegmentStart {
     long long at = -1;  // the start found, or -1: none before the limit, or the file ends first
+    bool file_ended = false;  // none, because the file ends first
     bool failed = false;
     HostError error = HostError::none;
 };

@@ -106,11 +106,14 @@ void writer_settle() {
     if (pending_size == 0) return;
     // Nothing is held while bytes are pending, so they are the stream's next
     // bytes: their whole messages go out where they lie, and the message that
-    // runs on is held.
+    // runs on is held. A few small messages (one kept in a hundred) are held
+    // too, to go out with the next in one write.
     std::string_view rest(pending, pending_size);
-    if (pending_boundary != NONE && pending_boundary > 0) {
-        write_out(pending, pending_boundary);
-        rest.remove_prefix(pending_boundary);
+    std::size_t whole = pending_boundary != NONE ? pending_boundary : 0;
+    if (whole > 0 && (whole >= WRITE_AT || rest.size() > held.capacity)) {
+        write_out(pending, whole);
+        rest.remove_prefix(whole);
+        whole = 0;
     }
     if (rest.size() > held.capacity) {
         // A message larger than the buffer: out to its last line end.
@@ -122,6 +125,7 @@ void writer_settle() {
     pending_size = 0;
     pending_boundary = NONE;
     hold(rest);
+    held.boundary = whole;
 }
 
 void writer_boundary() {

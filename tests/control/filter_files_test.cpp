@@ -12,6 +12,7 @@
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "filter/criteria.h"
+#include "filter/parallel_filter.h"
 #include "support/cp932_reference.h"
 #include "support/descriptors.h"
 #include "support/files.h"
@@ -74,11 +75,62 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         // Standard input is never read here; the run closes what it is given.
         Streams streams{open_to_read(dir + "/in0"), HOST_STDOUT};
         ASSERT_EQ(open_streams(files, streams), ExitStatus::success) << "run " << run;
-        ASSERT_EQ(filter_files(files, streams), ExitStatus::success) << "run " << run;
+        // Every other run in one pass, the others on several cores, the logs
+        // cut into segments.
+        parallel_shape = run % 2 == 0 ? ParallelShape{0, 1, host_read_at}
+                                      : ParallelShape{first.segment, first.workers, host_read_at};
+        const ExitStatus status = filter_files(files, streams);
+        parallel_shape = ParallelShape{};
+        ASSERT_EQ(status, ExitStatus::success) << "run " << run;
         ASSERT_TRUE(read_file(out) == expected) << "run " << run << " of " << logs.size() << " logs:\n"
                                                 << escaped(read_file(out)) << "\nmodel:\n" << escaped(expected);
     }
     set_defaults();
+}
+
+// -o over thousands of logs on several cores, one of them failing to read:
+// the logs before it are written whole, then its message and status 3.
+TEST(FilterFiles, OneOfManyLogsFailsToRead) {
+    const std::string dir = scratch_dir();
+    constexpr int LOGS = 3000, FAILING = 1700;
+    std::vector<std::string> names;
+    std::string before;
+    for (int k = 0; k < LOGS; ++k) {
+        names.push_back(dir + "/in" + std::to_string(k));
+        const std::string log = std::string(static_cast<std::size_t>(k % 5), 'a') + "\nlog " + std::to_string(k) + "\r\n";
+        write_file(names.back(), log);
+        if (k < FAILING) before += log;
+    }
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    set_defaults();
+    run_settings.output_mode = OutputMode::overwrite;
+    run_settings.output_option = true;
+    FileNames files;
+    files.output_option = true;
+    files.inputs = inputs.data();
+    files.input_count = LOGS;
+    const std::string out = dir + "/out";
+    files.output = out.c_str();
+    Streams streams{open_to_read(names[0]), HOST_STDOUT};
+    ASSERT_EQ(open_streams(files, streams), ExitStatus::success);
+    // Reads of the failing log fail: it is the one that is empty.
+    parallel_shape = ParallelShape{0, 4, [](int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+                                       if (host_regular_size(fd) == 0) {
+                                           why = HostError::other;
+                                           return -1L;
+                                       }
+                                       return host_read_at(fd, buffer, size, offset, why);
+                                   }};
+    write_file(names[FAILING], "");
+    testing::internal::CaptureStderr();
+    const ExitStatus status = filter_files(files, streams);
+    const std::string err = testing::internal::GetCapturedStderr();
+    parallel_shape = ParallelShape{};
+    set_defaults();
+    EXPECT_EQ(status, ExitStatus::file_failed);
+    EXPECT_NE(err.find(names[FAILING]), std::string::npos) << err;
+    EXPECT_TRUE(read_file(out) == before) << read_file(out).size() << " bytes, not " << before.size();
 }
 
 }  // namespace

@@ -289,6 +289,20 @@ TEST(Faults, FileSizeLimit) {
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, said({"output_write_error"}, lang));
     }
+    // A log large enough to be read on several cores, and the same in one
+    // pass: the file holds the output up to the limit, byte for byte.
+    while (log.size() < 6 * 1024 * 1024) log += log.substr(0, 1 << 20);
+    write_file(dir + "/in.log", log);
+    for (const char* workers : {"", "1"}) {
+        if (*workers != '\0') setenv("KESTORIN_WORKERS", workers, 1);
+        RunOptions options = run_in(dir);
+        options.file_size_limit = 1 << 20;
+        RunResult r = run_kestorin({"-e", "-v", "-w", "in.log", "out.log"}, options);
+        unsetenv("KESTORIN_WORKERS");
+        EXPECT_EQ(r.status, 3) << "workers " << workers;
+        EXPECT_EQ(r.err, said({"output_write_error"}, Lang::en));
+        EXPECT_TRUE(read_file(dir + "/out.log") == log.substr(0, 1 << 20)) << "workers " << workers;
+    }
 #endif
 }
 

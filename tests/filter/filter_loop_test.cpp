@@ -8,6 +8,7 @@
 
 #include "filter/criteria.h"
 #include "filter/header.h"
+#include "filter/parallel_filter.h"
 #include "log_lines.h"
 #include "support/descriptors.h"
 #include "support/each_vectors.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-enum class Source { file, pipe };
+// A file read in one pass or, cut into segments (of segment bytes, 1: a
+// segment after every newline), on several cores; or a pipe.
+enum class Source { file, cores, pipe };
 
 // The switches a case hands to the filter, set by its setup.
 FilterSettings switches;
@@ -60,7 +63,7 @@ protected:
     Filtered filter(const std::string& input, Source source, std::size_t block = 0) {
         int in = -1;
         std::thread feeder;
-        if (source == Source::file) {
+        if (source != Source::pipe) {
             write_file(dir_ + "/in.log", input);
             in = open_to_read(dir_ + "/in.log");
         } else {
@@ -80,7 +83,15 @@ protected:
         const std::string out_path = dir_ + "/out.log";
         int out = create_to_write(out_path);
         EXPECT_GE(out, 0);
-        FilterResult result = filter_log_in_blocks(in, out, switches, block);
+        FilterResult result;
+        if (source == Source::cores) {
+            parallel_shape.segment_bytes = segment;
+            parallel_shape.workers = 3;
+            result = filter_log_in_parallel(in, out, switches, {});
+            parallel_shape = ParallelShape{};
+        } else {
+            result = filter_log_in_blocks(in, out, switches, block);
+        }
         close_fd(out);
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
@@ -89,8 +100,8 @@ protected:
     }
 
     void check(const LoopCase& c) {
-        for (Source source : {Source::file, Source::pipe}) {
-            const char* from = source == Source::file ? " (file)" : " (pipe)";
+        for (Source source : {Source::file, Source::cores, Source::pipe}) {
+            const char* from = source == Source::file ? " (file)" : source == Source::cores ? " (cores)" : " (pipe)";
             clear_search_tables();
             switches = FilterSettings{};
             if (c.setup != nullptr) c.setup();
@@ -101,6 +112,7 @@ protected:
     }
 
     std::string dir_;
+    std::size_t segment = 1;
 
     // Text before the first message: "＊＊ 会議室ログ ＊＊" ("** room log **").
     const std::string pre = sjis("＊＊ 会議室ログ ＊＊\n");
@@ -480,18 +492,23 @@ TEST_P(FilterLog, OutputDoesNotDependOnTheBlockSize) {
         in += i % 7 ? y1 : std::string("x\0y\r\n", 6);
         in += i % 5 ? s1 : mes + ccs;
     }
-    auto run = [&](std::size_t block) {
+    auto run = [&](std::size_t block, Source source = Source::file) {
         clear_search_tables();
         switches = FilterSettings{};
         switches.titles_always = true;
         switches.prompt_tracking = true;
         add_handle(sjis("山田"));
-        return filter(in, Source::file, block).out;
+        return filter(in, source, block).out;
     };
     const std::string normal = run(0);
     ASSERT_GT(normal.size(), in.size() / 4);
     for (std::size_t block : {1025, 1026, 1027, 1500, 2047, 2048, 2049, 4096, 65537}) {
         EXPECT_TRUE(run(block) == normal) << "block size " << block;
+    }
+    // Segment starts, too, wherever a line may start.
+    for (std::size_t bytes : {1, 2, 1023, 1024, 1025, 4096, 65537}) {
+        segment = bytes;
+        EXPECT_TRUE(run(0, Source::cores) == normal) << "segments of " << bytes;
     }
 }
 
@@ -568,11 +585,16 @@ TEST_P(FilterLog, LinesThatMayTurnTheDisplayReachTheTests) {
             }
             put(real[3], "");
             std::string want = model_filter(log, ms).out;
-            for (std::size_t block : {0, 1025, 4103}) {
+            // The last two on several cores: in segments of 64 bytes, which
+            // start wherever the chunks fall, and after every newline, where
+            // every line starts a buffer of its own (at any offset alike).
+            for (std::size_t block : {0, 1025, 4103, 64, 1}) {
+                if (block == 1 && offset > 0) continue;
                 clear_search_tables();
                 add_model_criteria(ms);
                 switches = s;
-                std::string got = filter(log, Source::file, block).out;
+                segment = block;
+                std::string got = filter(log, block < 1025 && block > 0 ? Source::cores : Source::file, block).out;
                 EXPECT_TRUE(got == want) << "-3 " << s.exclude_room3 << " -h " << s.enable_home_party << " -v " << s.invert
                                          << ", offset " << offset << ", block " << block << ": " << got.size()
                                          << " bytes, the model " << want.size();

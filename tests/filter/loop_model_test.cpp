@@ -1,5 +1,6 @@
 // The filter loop against a line-at-a-time model of its rules, on generated
-// logs and settings, read through real descriptors in blocks of many sizes.
+// logs and settings, read through real descriptors in blocks of many sizes,
+// and on several cores in segments of many sizes.
 //
 // KESTORIN_MODEL_RUNS (default 2000) and KESTORIN_MODEL_SEED (default 1) set
 // how many logs are tried and from which seed. A difference is shrunk to a
@@ -14,6 +15,7 @@
 
 #include "filter/filter_loop.h"
 #include "filter/header.h"
+#include "filter/parallel_filter.h"
 #include "filter/criteria.h"
 #include "filter/sender_count.h"
 #include "support/descriptors.h"
@@ -34,8 +36,9 @@ unsigned long env_number(const char* name, unsigned long fallback) {
 
 using Case = ModelCase;
 
-// The program's output for the case, read through a file or a pipe.
-ModelResult run_program(const Case& c) {
+// The program's output for the case, read through a file or a pipe, or on
+// several cores from a file.
+ModelResult run_program(const Case& c, bool cores = false) {
     clear_search_tables();
     // Malformed IDs are reported on standard error; not here.
     testing::internal::CaptureStderr();
@@ -47,7 +50,7 @@ ModelResult run_program(const Case& c) {
     int out = create_to_write(out_path);
     int in = -1;
     std::thread feeder;
-    if (c.pipe) {
+    if (c.pipe && !cores) {
         int ends[2];
         if (!make_pipe(ends)) ADD_FAILURE() << "no pipe";
         in = ends[0];
@@ -69,7 +72,14 @@ ModelResult run_program(const Case& c) {
     }
     ModelResult r;
     clear_sender_counts();
-    r.waiting = filter_log_in_blocks(in, out, c.settings.switches, c.block).title_block_waiting;
+    if (cores) {
+        parallel_shape.segment_bytes = c.segment;
+        parallel_shape.workers = c.workers;
+        r.waiting = filter_log_in_parallel(in, out, c.settings.switches, {}).title_block_waiting;
+        parallel_shape = ParallelShape{};
+    } else {
+        r.waiting = filter_log_in_blocks(in, out, c.settings.switches, c.block).title_block_waiting;
+    }
     // -c: the count comes after the log, as a run writes it.
     if (c.settings.switches.count_senders) {
         writer_open(out);
@@ -98,8 +108,11 @@ ModelResult model_run(const Case& c) {
 
 bool differs(const Case& c) {
     ModelResult want = model_run(c);
-    ModelResult got = run_program(c);
-    return want.out != got.out || want.waiting != got.waiting;
+    for (bool cores : {false, true}) {
+        ModelResult got = run_program(c, cores);
+        if (want.out != got.out || want.waiting != got.waiting) return true;
+    }
+    return false;
 }
 
 // Smaller versions of a failing case while it still fails: fewer pieces,
@@ -134,6 +147,12 @@ Case shrink(Case c) {
                 if (still_fails(t)) c = t, --i, progress = true;
             }
         }
+        for (std::size_t segment : {std::size_t{1}, std::size_t{64}}) {
+            if (c.segment == segment) continue;
+            Case t = c;
+            t.segment = segment;
+            if (still_fails(t)) c = t, progress = true;
+        }
         for (std::size_t block : {std::size_t{0}, std::size_t{1025}}) {
             if (c.block == block && !c.pipe) continue;
             Case t = c;
@@ -167,9 +186,12 @@ std::string describe(const Case& c) {
     for (const auto& k : s.keywords) text += " -k " + escaped(k);
     text += "\nread blocks: " + (c.pipe ? std::string("pipe") : std::to_string(c.block));
     ModelResult want = model_run(c);
-    ModelResult got = run_program(c);
     text += "\nmodel:   " + escaped(want.out) + (want.waiting ? " (waiting)" : "");
+    ModelResult got = run_program(c);
     text += "\nprogram: " + escaped(got.out) + (got.waiting ? " (waiting)" : "");
+    got = run_program(c, true);
+    text += "\non " + std::to_string(c.workers) + " cores, segments of " + std::to_string(c.segment) +
+            " bytes: " + escaped(got.out) + (got.waiting ? " (waiting)" : "");
     return text;
 }
 

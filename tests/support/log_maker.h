@@ -13,6 +13,10 @@ struct ModelCase {
     ModelSettings settings;
     std::size_t block = 0;  // read block size; 0: the normal one
     bool pipe = false;      // fed through a pipe (short reads) instead of a file
+    // Read on several cores too (a file), cut into segments of this many
+    // bytes: 1 puts a segment's start after every newline.
+    std::size_t segment = 1;
+    int workers = 2;
     std::string log() const {
         std::string s;
         for (const auto& p : pieces) s += p;
@@ -49,6 +53,9 @@ public:
         const std::size_t blocks[] = {0, 1025, 1026, 1027, 1100, 2047, 2048, 2049, 4096, 4097};
         c.block = chance(3) ? static_cast<std::size_t>(pick(1025, 9000)) : blocks[pick(0, 9)];
         c.pipe = chance(5);
+        const std::size_t segments[] = {1, 1, 2, 3, 17, 64, 257, 1000, 4096};
+        c.segment = segments[pick(0, 8)];
+        c.workers = pick(2, 4);
         return c;
     }
 

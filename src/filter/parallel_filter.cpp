@@ -1,0 +1,547 @@
+#include "filter/parallel_filter.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "filter/log_plan.h"
+#include "textio/segments.h"
+#include "textio/writer.h"
+
+ParallelShape parallel_shape;
+
+namespace {
+// A segment: small enough that every worker's slot stays in its processor's
+// cache, large enough that the reads, hand-overs and replays of segments
+// cost little beside the scan (bench/run).
+constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
+// A log smaller than this is read in one pass, without threads.
+constexpr long long LEAST_CUT_BYTES = 4 * 1024 * 1024;
+// Two slots a worker: it reads the next job while its last waits to be
+// replayed.
+constexpr int SLOTS = 2 * MOST_WORKERS;
+// A slot holds a whole job in the usual case: a segment (the last one takes
+// in the rest of the log, less than two) and the line that ends it; a longer
+// one is read in parts, each replayed before the next is read.
+constexpr std::size_t SLOT_BYTES = 2 * SEGMENT_BYTES + 2 * LINE_WINDOW_BYTES;
+constexpr std::size_t SLOT_STEPS = 4096;
+constexpr int SPINS = 200;
+
+enum class JobKind : std::uint8_t {
+    read,      // read by a worker
+    in_turn,   // not a regular file: read by the calling thread when its turn comes
+    unopened,  // could not be opened (error)
+    output,    // the output itself
+};
+
+struct Job {
+    JobKind kind = JobKind::read;
+    int log = 0;
+    int fd = -1;
+    // Where the job's segment nominally starts and ends (to < 0: at the end
+    // of the log); whole: they are the log's own start and end.
+    long long from = 0, to = -1;
+    bool whole = false;
+    bool first = false, last = false;  // of its log
+    bool drop = false;                 // its log ended before it: nothing to read
+    HostError error = HostError::none;
+};
+
+// What a job's stretch left.
+struct StretchEnd {
+    Display display = Display::as_before;
+    bool ends_input = false;  // the log ends in it: its end, a Ctrl-Z or a failed read
+    bool read_failed = false;
+    HostError read_error = HostError::none;
+    bool waiting = false;  // a title block waits for its second line
+};
+
+enum SlotState : int { FREE, PLANNED, READING, HANDED };
+
+struct Slot {
+    std::atomic<int> state{FREE};
+    long long id = -1;  // the job's number
+    Job job;
+    // Handed over: the steps recorded, whether the job is done, and how.
+    std::size_t steps_size = 0;
+    bool final = false;
+    StretchEnd end;
+    std::condition_variable replayed;
+    LineReader reader;
+    std::array<char, SEGMENT_LOOK_BYTES> look;
+    std::array<PlanStep, SLOT_STEPS> steps;
+    std::array<char, SLOT_BYTES> bytes;
+};
+
+std::array<Slot, SLOTS> slots;
+
+struct Engine {
+    std::mutex lock;
+    std::condition_variable work;    // a job to take, or the end
+    std::condition_variable handed;  // a slot handed over
+    long long planned = 0;           // job k is planned in slots[k % SLOTS] when k < planned
+    long long taken = 0;             // jobs taken by workers
+    long long waited = -1;           // the job the calling thread waits for
+    bool finished = false;           // no job will come
+    std::atomic<bool> stopping{false};
+    const FilterSettings* settings = nullptr;
+    ChunkScan scan;
+    bool quiet = false;  // -t: segments start after quiet lines only
+    std::size_t segment_bytes = SEGMENT_BYTES;
+    HostReadAt read_at = host_read_at;
+    int most_workers = 0;
+    int started = 0;
+    std::array<std::thread, MOST_WORKERS> threads;
+};
+
+Engine engine;
+
+// --- Workers ----------------------------------------------------------------------
+
+// Hands the slot's steps over and, unless the job is done, waits until they
+// are replayed (or the run stops).
+void hand_over(Slot& s, bool final) {
+    std::unique_lock<std::mutex> l(engine.lock);
+    s.final = final;
+    s.state.store(HANDED, std::memory_order_release);
+    if (engine.waited == s.id) engine.handed.notify_one();
+    if (final) return;
+    s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
+}
+
+void hand_over_steps(PlanRecorder& recorder) {
+    Slot& s = *static_cast<Slot*>(recorder.owner);
+    s.steps_size = recorder.size;
+    hand_over(s, false);
+    recorder.size = 0;
+}
+
+bool recording_stopped(const PlanRecorder&) { return engine.stopping.load(std::memory_order_relaxed); }
+
+// Where a segment starts and ends; false when it holds no line.
+bool find_segment(Slot& s, const Job& job, long long& from, long long& to, StretchEnd& end) {
+    const ChunkScan* quiet = engine.quiet ? &engine.scan : nullptr;
+    if (from > 0) {
+        // A start at or past the next segment's nominal start is that
+        // segment's; the last one runs on to the end of the log.
+        SegmentStart start = segment_start(job.fd, from, to, quiet, engine.read_at, s.look.data());
+        if (start.failed) {
+            end.read_failed = end.ends_input = true;
+            end.read_error = start.error;
+            return false;
+        }
+        // No line starts in the segment's span: the one before takes it in;
+        // or the file is shorter now than when it was cut up.
+        if (start.at < 0) {
+            end.ends_input = start.file_ended;
+            return false;
+        }
+        from = start.at;
+    }
+    if (to >= 0) {
+        // Not found, the segment runs to the end of the log, and ends it.
+        SegmentStart next = segment_start(job.fd, to, -1, quiet, engine.read_at, s.look.data());
+        to = next.failed ? -1 : next.at;
+    }
+    return true;
+}
+
+void read_job(Slot& s, const Job& job) {
+    StretchEnd end;
+    long long from = job.from, to = job.to;
+    if (job.kind == JobKind::read && !job.drop && (job.whole || find_segment(s, job, from, to, end))) {
+        LineReader& r = s.reader;
+        reader_open_range(r, job.fd, s.bytes.data(), s.bytes.size(), from, to);
+        r.read_at = engine.read_at;
+        reader_set_scan(r, engine.scan);
+        PlanRecorder plan;
+        plan.steps = s.steps.data();
+        plan.capacity = s.steps.size();
+        plan.hand_over = hand_over_steps;
+        plan.stopped = recording_stopped;
+        plan.owner = &s;
+        const FilterSettings& settings = *engine.settings;
+        const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
+        FilterResult result;
+        end.display = filter_stretch(r, settings, begins, plan, result);
+        s.steps_size = plan.size;
+        end.waiting = result.title_block_waiting;
+        end.read_failed = r.failed;
+        end.read_error = r.error;
+        end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
+    } else {
+        s.steps_size = 0;
+    }
+    // Nothing comes after the last job of a log, whatever it found.
+    if (job.last) end.ends_input = true;
+    s.end = end;
+    hand_over(s, true);
+}
+
+void work() {
+    std::unique_lock<std::mutex> l(engine.lock);
+    for (;;) {
+        for (int spin = 0; spin < SPINS && engine.taken == engine.planned && !engine.finished; ++spin) {
+            l.unlock();
+            std::this_thread::yield();
+            l.lock();
+        }
+        engine.work.wait(l, [] { return engine.taken < engine.planned || engine.finished || engine.stopping.load(); });
+        if (engine.stopping.load() || engine.taken == engine.planned) return;
+        Slot& s = slots[static_cast<std::size_t>(engine.taken % SLOTS)];
+        s.id = engine.taken++;
+        s.state.store(READING);
+        const Job job = s.job;
+        l.unlock();
+        read_job(s, job);
+        l.lock();
+    }
+}
+
+// --- The calling thread: planning ---------------------------------------------
+
+void start_engine(const FilterSettings& settings) {
+    engine.planned = engine.taken = 0;
+    engine.waited = -1;
+    engine.finished = false;
+    engine.stopping = false;
+    engine.settings = &settings;
+    engine.scan = scan_for(filter_stops(settings));
+    engine.quiet = settings.titles_always;
+    engine.segment_bytes = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
+    engine.read_at = parallel_shape.read_at;
+    engine.most_workers = parallel_workers();
+    engine.started = 0;
+    for (Slot& s : slots) s.state = FREE;
+}
+
+// Plans job number `planned` (its slot is free), starting a worker for it
+// while there are fewer than jobs.
+void plan(const Job& job) {
+    {
+        std::lock_guard<std::mutex> l(engine.lock);
+        Slot& s = slots[static_cast<std::size_t>(engine.planned % SLOTS)];
+        s.job = job;
+        s.state.store(PLANNED);
+        ++engine.planned;
+    }
+    engine.work.notify_one();
+    if (engine.started < engine.most_workers && engine.started < engine.planned) {
+        host_before_threads();
+        engine.threads[static_cast<std::size_t>(engine.started++)] = std::thread(work);
+        host_after_threads();
+    }
+}
+
+bool slot_free_for_next(long long consumed) { return engine.planned < consumed + SLOTS; }
+
+// The jobs of one log, planned one at a time as slots come free.
+struct LogPlan {
+    int log = -1;
+    int fd = -1;
+    long long jobs = 0, next = 0;  // its number of jobs, and the next to plan
+    long long size = 0;
+};
+
+void start_log_plan(LogPlan& p, int log, int fd, long long size) {
+    p.log = log;
+    p.fd = fd;
+    p.size = size;
+    p.next = 0;
+    // Segments of about segment_bytes, the last one taking in the rest; a
+    // log too small for two is one job.
+    const long long segment = static_cast<long long>(engine.segment_bytes);
+    p.jobs = size / segment >= 2 ? size / segment : 1;
+}
+
+Job next_job(LogPlan& p) {
+    Job job;
+    job.log = p.log;
+    job.fd = p.fd;
+    job.first = p.next == 0;
+    job.last = p.next == p.jobs - 1;
+    job.whole = p.jobs == 1;
+    job.from = job.whole ? 0 : p.next * static_cast<long long>(engine.segment_bytes);
+    job.to = job.last ? -1 : (p.next + 1) * static_cast<long long>(engine.segment_bytes);
+    ++p.next;
+    return job;
+}
+
+// --- The calling thread: replaying ---------------------------------------------
+
+void wait_handed(Slot& s, long long id) {
+    // A job takes tens of microseconds: waiting a little costs less than
+    // sleeping and being woken.
+    for (int spin = 0; spin < SPINS; ++spin) {
+        if (s.state.load(std::memory_order_acquire) == HANDED) return;
+        std::this_thread::yield();
+    }
+    std::unique_lock<std::mutex> l(engine.lock);
+    engine.waited = id;
+    engine.handed.wait(l, [&] { return s.state.load() == HANDED; });
+    engine.waited = -1;
+}
+
+// Lets the worker go on with its job, or frees the slot once the job is done.
+void release(Slot& s) {
+    {
+        std::lock_guard<std::mutex> l(engine.lock);
+        s.state.store(s.final ? FREE : READING);
+    }
+    if (!s.final) s.replayed.notify_one();
+}
+
+// Replays every part of job id (or, without replay, only waits for them).
+// False when the run must stop: a write failed, or -c overflowed.
+bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
+    Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+    for (;;) {
+        wait_handed(s, id);
+        bool going = true;
+        if (replay != nullptr) {
+            going = replay_plan(s.steps.data(), s.steps_size, *replay);
+            // The slot's bytes are read again next: the writer takes out of
+            // them what it still points at.
+            writer_settle();
+        }
+        const bool final = s.final;
+        if (final) end = s.end;
+        release(s);
+        if (!going) return false;
+        if (final) return true;
+    }
+}
+
+// Ends the workers: at once (stop), or once every job is taken.
+void end_engine(bool stop) {
+    {
+        std::lock_guard<std::mutex> l(engine.lock);
+        engine.finished = true;
+        if (stop) engine.stopping = true;
+    }
+    engine.work.notify_all();
+    if (stop)
+        for (Slot& s : slots) s.replayed.notify_all();
+    for (int w = 0; w < engine.started; ++w) engine.threads[static_cast<std::size_t>(w)].join();
+    engine.started = 0;
+}
+
+// Replays the jobs of one log from job id on; the log's state after each.
+struct LogReplay {
+    PlanReplay plan;
+    FilterResult result;
+    bool ended = false;  // the log ended: its later jobs are dropped
+};
+
+// Takes one job of a log. False when the run must stop.
+bool take_log_job(long long id, LogReplay& log) {
+    StretchEnd end;
+    bool going = take_job(id, log.ended ? nullptr : &log.plan, end);
+    if (!going) {
+        log.result.senders_overflowed = log.plan.senders_overflowed;
+        return false;
+    }
+    if (log.ended) return true;
+    if (end.display != Display::as_before) log.plan.shown = end.display == Display::on;
+    if (end.ends_input) {
+        log.ended = true;
+        log.result.read_failed = end.read_failed;
+        log.result.read_error = end.read_error;
+        log.result.title_block_waiting = end.waiting;
+    }
+    return true;
+}
+
+// -o: the logs, each opened ahead of its turn as slots come free for its
+// jobs, a regular file only: opening a named pipe could wait for its writer,
+// so anything else waits for its turn. Opened ahead, a log that is the
+// output is known then too; a log that meets the limit of open files while
+// others are open ahead is tried again once they are closed, as it would be
+// read in turn.
+struct ManyPlan {
+    const ManyLogs* logs = nullptr;
+    HostFileId output;
+    int next_log = 0;
+    LogPlan current;   // the log whose jobs are planned now
+    int open_ahead = 0;  // logs open that are not yet replayed
+};
+
+void plan_logs(ManyPlan& m, long long consumed) {
+    while (slot_free_for_next(consumed)) {
+        if (m.current.next < m.current.jobs) {
+            plan(next_job(m.current));
+            continue;
+        }
+        if (m.next_log == m.logs->count) return;
+        const char* name = m.logs->names[m.next_log];
+        Job job;
+        job.log = m.next_log;
+        job.first = job.last = true;
+        job.kind = JobKind::in_turn;
+        if (host_file_id_of(name).kind == HostFileId::Kind::regular) {
+            HostError why = HostError::none;
+            int fd = host_open_input(name, why);
+            const long long size = fd >= 0 ? host_regular_size(fd) : -1;
+            if (fd < 0 && why == HostError::too_many_open && m.open_ahead > 0) return;
+            if (fd < 0) {
+                job.kind = JobKind::unopened;
+                job.error = why;
+            } else if (host_same_id(host_file_id(fd), m.output)) {
+                host_close(fd);
+                job.kind = JobKind::output;
+            } else if (size < 0) {
+                // No longer a regular file: read in its turn after all.
+                host_close(fd);
+            } else {
+                ++m.open_ahead;
+                start_log_plan(m.current, m.next_log++, fd, size);
+                continue;
+            }
+        }
+        ++m.next_log;
+        plan(job);
+    }
+}
+
+// After the run: the logs opened ahead that were not replayed.
+void close_ahead(ManyPlan& m, long long consumed) {
+    for (long long k = consumed; k < engine.planned; ++k) {
+        const Job& job = slots[static_cast<std::size_t>(k % SLOTS)].job;
+        if (job.kind == JobKind::read && job.first && job.log != m.current.log) host_close(job.fd);
+    }
+    if (m.current.log >= 0 && m.current.fd >= 0) host_close(m.current.fd);
+    m.current = LogPlan{};
+}
+
+void finish_log(LogReplay& log) {
+    log.result.write_failed = !writer_flush();
+    log.result.write_error = writer_error();
+}
+
+// The later jobs of an ended log need not be read.
+void drop_planned(long long from, int log) {
+    std::lock_guard<std::mutex> l(engine.lock);
+    for (long long k = from > engine.taken ? from : engine.taken; k < engine.planned; ++k) {
+        Slot& s = slots[static_cast<std::size_t>(k % SLOTS)];
+        if (s.job.log == log) s.job.drop = true;
+    }
+}
+}  // namespace
+
+int parallel_workers() {
+    if (parallel_shape.workers > 0) return parallel_shape.workers < MOST_WORKERS ? parallel_shape.workers : MOST_WORKERS;
+    // A seam for measuring: KESTORIN_WORKERS=1 is the one-pass path.
+    int n = host_processors();
+    if (const char* w = std::getenv("KESTORIN_WORKERS"); w != nullptr && *w >= '1' && *w <= '9') n = std::atoi(w);
+    return n < MOST_WORKERS ? n : MOST_WORKERS;
+}
+
+bool worth_cutting(long long size) {
+    const long long least =
+        parallel_shape.segment_bytes != 0 ? 2 * static_cast<long long>(parallel_shape.segment_bytes) : LEAST_CUT_BYTES;
+    return size >= least;
+}
+
+FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name) {
+    start_engine(settings);
+    LogPlan p;
+    start_log_plan(p, 0, input, host_regular_size(input));
+    writer_open(output);
+    LogReplay log;
+    log.plan.shown = settings.initial_display;
+    log.plan.name = name;
+    // The last job reads to the end of the log, so every run ends the log.
+    for (long long id = 0; !log.ended; ++id) {
+        while (p.next < p.jobs && slot_free_for_next(id)) plan(next_job(p));
+        if (!take_log_job(id, log)) break;
+    }
+    end_engine(true);
+    finish_log(log);
+    return log.result;
+}
+
+ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
+    start_engine(settings);
+    ManyPlan m;
+    m.logs = &logs;
+    m.output = host_file_id(logs.output);
+    ManyLogsEnd end;
+    long long id = 0;  // the next job to replay
+    for (int i = 0; i < logs.count; ++i) {
+        plan_logs(m, id);
+        const Job job = slots[static_cast<std::size_t>(id % SLOTS)].job;
+        end.last = i;
+        if (job.kind != JobKind::read) {
+            StretchEnd none;
+            take_job(id++, nullptr, none);
+            if (job.kind == JobKind::unopened) {
+                end.open_failed = true;
+                end.open_error = job.error;
+                break;
+            }
+            if (job.kind == JobKind::output) {
+                end.is_output = true;
+                break;
+            }
+            // Read here, in one pass, as one log of a run always was.
+            HostError why = HostError::none;
+            int fd = host_open_input(logs.names[i], why);
+            if (fd < 0) {
+                end.open_failed = true;
+                end.open_error = why;
+                break;
+            }
+            if (host_same_file(fd, logs.output)) {
+                host_close(fd);
+                end.is_output = true;
+                break;
+            }
+            if (i == 0 && !logs.first_open(logs.context)) {
+                host_close(fd);
+                end.first_open_failed = true;
+                break;
+            }
+            end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+            host_close(fd);
+            if (end.result.read_failed || end.result.write_failed || end.result.senders_overflowed) break;
+            continue;
+        }
+        if (i == 0 && !logs.first_open(logs.context)) {
+            end.first_open_failed = true;
+            break;
+        }
+        writer_open(logs.output);
+        LogReplay log;
+        log.plan.shown = settings.initial_display;
+        log.plan.name = logs.listing_name(logs.names[i]);
+        bool going = true;
+        for (;;) {
+            plan_logs(m, id);
+            // Once the log has ended, it has no job beyond those planned.
+            if (id == engine.planned) break;
+            const Job next = slots[static_cast<std::size_t>(id % SLOTS)].job;
+            if (next.log != i) break;
+            const bool was_ended = log.ended;
+            going = take_log_job(id++, log);
+            if (!going || next.last) break;
+            if (log.ended && !was_ended) {
+                // Its later jobs: none is planned any more, and those planned are dropped.
+                if (m.current.log == i) m.current.next = m.current.jobs;
+                drop_planned(id, i);
+            }
+        }
+        finish_log(log);
+        host_close(job.fd);
+        --m.open_ahead;
+        if (m.current.log == i) m.current = LogPlan{};
+        end.result = log.result;
+        if (!going || log.result.read_failed || log.result.write_failed) break;
+    }
+    end_engine(true);
+    close_ahead(m, id);
+    return end;
+}

@@ -1,0 +1,69 @@
+// The filter on several cores, for regular files: a large log cut into
+// segments (textio/segments.h), or the many logs of -o, a large one cut too.
+//
+// The thread that calls here plans the work: jobs, each a segment or a whole
+// small log, in the order of the output. Worker threads take the jobs in
+// that order, each into a slot of fixed buffers set up once: the bytes, read
+// by position, and the steps of what they write, recorded by the filter loop
+// (log_plan.h). The calling thread replays the steps in order through the
+// one writer and is the only thread that writes, so the output, byte for
+// byte, is what the one-pass loop writes (filter_loop.h), and a signal that
+// ends the run waits for its write as ever. A slot is used again only once
+// its job is replayed: the memory is bounded by the slots, whatever the size
+// of the logs or how many there are.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "filter/filter_loop.h"
+#include "textio/host.h"
+
+// The most workers a run starts, whatever the processors.
+inline constexpr int MOST_WORKERS = 16;
+
+// The shape of the work: a test seam, so that tiny logs are cut at every
+// offset and faults come where a test wants them.
+struct ParallelShape {
+    std::size_t segment_bytes = 0;  // 0: the program's own size
+    int workers = 0;                // 0: one a processor the process may use
+    HostReadAt read_at = host_read_at;
+};
+extern ParallelShape parallel_shape;
+
+// The workers a run would have; with fewer than two the one-pass loop runs.
+int parallel_workers();
+
+// Whether a regular file of that many bytes is large enough to be cut up:
+// below it, starting threads costs more than they save.
+bool worth_cutting(long long size);
+
+// As filter_log, for a regular file, read by position from its start.
+FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name);
+
+// -o: every log in the order given, each a log of its own, into one output.
+struct ManyLogs {
+    const char* const* names = nullptr;
+    int count = 0;
+    int output = -1;
+    // The name -l writes before the log's headers, in the output's encoding.
+    std::string_view (*listing_name)(const char* name) = nullptr;
+    // Called once the first log is open, before anything is written, with
+    // context; false ends the run there (the output could not be emptied).
+    bool (*first_open)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// How the run of many logs ended: at which log, and why.
+struct ManyLogsEnd {
+    FilterResult result;  // of the log read last
+    int last = -1;        // its index
+    bool open_failed = false;  // it could not be opened, for open_error
+    HostError open_error = HostError::none;
+    bool is_output = false;  // it is the output itself
+    bool first_open_failed = false;
+};
+
+// As filter_log for each log in turn, stopping at the first that cannot be
+// opened or read, or whose output fails.
+ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings);
