@@ -33,6 +33,7 @@ constexpr int SPINS = 200;
 
 enum class JobKind : std::uint8_t {
     read,      // read by a worker
+    named,     // a small log of -o, opened, read and closed by a worker
     in_turn,   // not a regular file: read by the calling thread when its turn comes
     unopened,  // could not be opened (error)
     output,    // the output itself
@@ -49,6 +50,7 @@ struct Job {
     bool first = false, last = false;  // of its log
     bool drop = false;                 // its log ended before it: nothing to read
     HostError error = HostError::none;
+    const char* name = nullptr;        // named: the log's
 };
 
 // What a job's stretch left.
@@ -60,6 +62,9 @@ struct StretchEnd {
     bool waiting = false;  // a title block waits for its second line
 };
 
+// How a worker's open of a named job went, known before its first hand-over.
+enum class Opened : std::uint8_t { yes, failed, in_turn };
+
 enum SlotState : int { FREE, PLANNED, READING, HANDED };
 
 struct Slot {
@@ -70,6 +75,8 @@ struct Slot {
     std::size_t steps_size = 0;
     bool final = false;
     StretchEnd end;
+    Opened opened = Opened::yes;
+    HostError open_error = HostError::none;
     std::condition_variable replayed;
     LineReader reader;
     std::array<char, SEGMENT_LOOK_BYTES> look;
@@ -83,10 +90,12 @@ struct Engine {
     std::mutex lock;
     std::condition_variable work;    // a job to take, or the end
     std::condition_variable handed;  // a slot handed over
-    long long planned = 0;           // job k is planned in slots[k % SLOTS] when k < planned
-    long long taken = 0;             // jobs taken by workers
-    long long waited = -1;           // the job the calling thread waits for
-    bool finished = false;           // no job will come
+    // Changed under the lock; atomic so that a worker may look without it.
+    std::atomic<long long> planned{0};  // job k is planned in slots[k % SLOTS] when k < planned
+    std::atomic<long long> taken{0};    // jobs taken by workers
+    long long waited = -1;              // the job the calling thread waits for
+    std::atomic<bool> finished{false};  // no job will come
+    std::atomic<int> spinning{0};       // workers looking for a job before they sleep
     std::atomic<bool> stopping{false};
     const FilterSettings* settings = nullptr;
     ChunkScan scan;
@@ -95,6 +104,7 @@ struct Engine {
     HostReadAt read_at = host_read_at;
     int most_workers = 0;
     int started = 0;
+    HostFileId output;  // -o: the output, which no log may be
     std::array<std::thread, MOST_WORKERS> threads;
 };
 
@@ -150,12 +160,35 @@ bool find_segment(Slot& s, const Job& job, long long& from, long long& to, Stret
     return true;
 }
 
+// A named job's log, opened here so that the calling thread need not: -1
+// when it cannot be, and why, in the slot.
+int open_named(Slot& s, const Job& job) {
+    s.opened = Opened::yes;
+    if (job.kind != JobKind::named || job.drop) return job.fd;
+    HostError why = HostError::none;
+    int fd = host_open_input(job.name, why);
+    if (fd < 0) {
+        // Many logs held open at once: the calling thread tries again in
+        // its turn, with them closed, as the one-pass run would.
+        s.opened = why == HostError::too_many_open ? Opened::in_turn : Opened::failed;
+        s.open_error = why;
+    } else if (host_same_id(host_file_id(fd), engine.output)) {
+        // Replaced by the output since it was looked at: read in its turn.
+        host_close(fd);
+        fd = -1;
+        s.opened = Opened::in_turn;
+    }
+    return fd;
+}
+
 void read_job(Slot& s, const Job& job) {
     StretchEnd end;
     long long from = job.from, to = job.to;
-    if (job.kind == JobKind::read && !job.drop && (job.whole || find_segment(s, job, from, to, end))) {
+    const int fd = open_named(s, job);
+    const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && fd >= 0)) && !job.drop;
+    if (reads && (job.whole || find_segment(s, job, from, to, end))) {
         LineReader& r = s.reader;
-        reader_open_range(r, job.fd, s.bytes.data(), s.bytes.size(), from, to);
+        reader_open_range(r, fd, s.bytes.data(), s.bytes.size(), from, to);
         r.read_at = engine.read_at;
         reader_set_scan(r, engine.scan);
         PlanRecorder plan;
@@ -176,6 +209,7 @@ void read_job(Slot& s, const Job& job) {
     } else {
         s.steps_size = 0;
     }
+    if (job.kind == JobKind::named && fd >= 0) host_close(fd);
     // Nothing comes after the last job of a log, whatever it found.
     if (job.last) end.ends_input = true;
     s.end = end;
@@ -185,10 +219,21 @@ void read_job(Slot& s, const Job& job) {
 void work() {
     std::unique_lock<std::mutex> l(engine.lock);
     for (;;) {
-        for (int spin = 0; spin < SPINS && engine.taken == engine.planned && !engine.finished; ++spin) {
+        // A job comes within microseconds while the log lasts: a worker
+        // looks for it a while before it sleeps, without the lock, which
+        // the calling thread needs.
+        if (engine.taken == engine.planned && !engine.finished) {
+            ++engine.spinning;
             l.unlock();
-            std::this_thread::yield();
+            for (int spin = 0; spin < SPINS && engine.taken.load(std::memory_order_relaxed) ==
+                                                   engine.planned.load(std::memory_order_relaxed) &&
+                               !engine.finished.load(std::memory_order_relaxed);
+                 ++spin)
+                std::this_thread::yield();
             l.lock();
+            // Under the lock, before the wait looks at the jobs: a job
+            // planned after this wakes the worker (plan).
+            --engine.spinning;
         }
         engine.work.wait(l, [] { return engine.taken < engine.planned || engine.finished || engine.stopping.load(); });
         if (engine.stopping.load() || engine.taken == engine.planned) return;
@@ -229,7 +274,9 @@ void plan(const Job& job) {
         s.state.store(PLANNED);
         ++engine.planned;
     }
-    engine.work.notify_one();
+    // A worker that is looking takes the job without being woken, which
+    // costs the calling thread a system call.
+    if (engine.spinning.load() == 0) engine.work.notify_one();
     if (engine.started < engine.most_workers && engine.started < engine.planned) {
         host_before_threads();
         engine.threads[static_cast<std::size_t>(engine.started++)] = std::thread(work);
@@ -288,11 +335,14 @@ void wait_handed(Slot& s, long long id) {
 
 // Lets the worker go on with its job, or frees the slot once the job is done.
 void release(Slot& s) {
+    // Once the state is stored the worker may go on and hand over again:
+    // final is read before.
+    const bool final = s.final;
     {
         std::lock_guard<std::mutex> l(engine.lock);
-        s.state.store(s.final ? FREE : READING);
+        s.state.store(final ? FREE : READING);
     }
-    if (!s.final) s.replayed.notify_one();
+    if (!final) s.replayed.notify_one();
 }
 
 // Replays every part of job id (or, without replay, only waits for them).
@@ -382,7 +432,21 @@ void plan_logs(ManyPlan& m, long long consumed) {
         job.log = m.next_log;
         job.first = job.last = true;
         job.kind = JobKind::in_turn;
-        if (host_file_id_of(name).kind == HostFileId::Kind::regular) {
+        const HostFileId id = host_file_id_of(name);
+        // A small log after the first is opened by the worker that reads it:
+        // the calling thread, which also writes every log, would otherwise
+        // spend on opening and closing them as much as the workers on
+        // reading. The first is opened here, before anything is written.
+        if (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
+            id.size < 2 * static_cast<long long>(engine.segment_bytes) && !host_same_id(id, m.output)) {
+            job.kind = JobKind::named;
+            job.name = name;
+            job.whole = true;
+            ++m.next_log;
+            plan(job);
+            continue;
+        }
+        if (id.kind == HostFileId::Kind::regular) {
             HostError why = HostError::none;
             int fd = host_open_input(name, why);
             const long long size = fd >= 0 ? host_regular_size(fd) : -1;
@@ -425,7 +489,7 @@ void finish_log(LogReplay& log) {
 // The later jobs of an ended log need not be read.
 void drop_planned(long long from, int log) {
     std::lock_guard<std::mutex> l(engine.lock);
-    for (long long k = from > engine.taken ? from : engine.taken; k < engine.planned; ++k) {
+    for (long long k = from > engine.taken.load() ? from : engine.taken.load(); k < engine.planned; ++k) {
         Slot& s = slots[static_cast<std::size_t>(k % SLOTS)];
         if (s.job.log == log) s.job.drop = true;
     }
@@ -469,21 +533,31 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
     ManyPlan m;
     m.logs = &logs;
     m.output = host_file_id(logs.output);
+    engine.output = m.output;
     ManyLogsEnd end;
     long long id = 0;  // the next job to replay
     for (int i = 0; i < logs.count; ++i) {
         plan_logs(m, id);
         const Job job = slots[static_cast<std::size_t>(id % SLOTS)].job;
         end.last = i;
-        if (job.kind != JobKind::read) {
+        JobKind kind = job.kind;
+        HostError open_error = job.error;
+        if (kind == JobKind::named) {
+            // Whether the worker could open it is known before its steps.
+            Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+            wait_handed(s, id);
+            if (s.opened != Opened::yes) kind = s.opened == Opened::failed ? JobKind::unopened : JobKind::in_turn;
+            open_error = s.open_error;
+        }
+        if (kind != JobKind::read && kind != JobKind::named) {
             StretchEnd none;
             take_job(id++, nullptr, none);
-            if (job.kind == JobKind::unopened) {
+            if (kind == JobKind::unopened) {
                 end.open_failed = true;
-                end.open_error = job.error;
+                end.open_error = open_error;
                 break;
             }
-            if (job.kind == JobKind::output) {
+            if (kind == JobKind::output) {
                 end.is_output = true;
                 break;
             }
@@ -535,8 +609,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             }
         }
         finish_log(log);
-        host_close(job.fd);
-        --m.open_ahead;
+        if (kind == JobKind::read) {
+            host_close(job.fd);
+            --m.open_ahead;
+        }
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
         if (!going || log.result.read_failed || log.result.write_failed) break;

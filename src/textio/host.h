@@ -64,6 +64,7 @@ struct HostFileId {
     enum class Kind { none, regular, pipe };
     Kind kind = Kind::none;
     unsigned long long volume = 0, index = 0;
+    long long size = -1;  // a regular file's bytes
 };
 
 // Whether both are one and the same regular file or pipe.

@@ -161,6 +161,7 @@ static HostFileId id_of(const struct stat& st) {
         id.volume = static_cast<unsigned long long>(st.st_dev);
         id.index = static_cast<unsigned long long>(st.st_ino);
     }
+    if (id.kind == HostFileId::Kind::regular) id.size = static_cast<long long>(st.st_size);
     return id;
 }
 

@@ -340,6 +340,7 @@ static HostFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
     id.kind = HostFileId::Kind::regular;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     return id;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "log_lines.h"
@@ -61,21 +62,32 @@ long failing_at(int fd, char* buffer, std::size_t size, long long offset, HostEr
     return host_read_at(fd, buffer, size, offset, why);
 }
 
-// Cuts the file to changed_size (or, when larger, grows it to that with
-// more lines) once the first read at or past fault_at has read, so that
-// the readers of a run see it before and after.
-long changing_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
-    const long n = host_read_at(fd, buffer, size, offset, why);
-    if (offset >= fault_at.load() && !changed.exchange(true)) {
-        const std::uintmax_t now = std::filesystem::file_size(changed_path);
-        if (changed_size < now) {
-            std::filesystem::resize_file(changed_path, changed_size);
-        } else {
-            std::string more;
-            while (now + more.size() < changed_size) more += "more\n";
-            write_file(changed_path, read_file(changed_path) + more);
-        }
+// Cuts the file to changed_size, or grows it to that with more lines.
+void change_file() {
+    const std::uintmax_t now = std::filesystem::file_size(changed_path);
+    if (changed_size < now) {
+        std::filesystem::resize_file(changed_path, changed_size);
+    } else {
+        std::string more;
+        while (now + more.size() < changed_size) more += "more\n";
+        write_file(changed_path, read_file(changed_path) + more);
     }
+}
+
+// Changes the file once, at the first read at or past fault_at: before any
+// read when that is 0, else once that read has read, so that the readers
+// of a run see it before and after.
+std::mutex change_lock;
+long changing_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    const long long at = fault_at.load();
+    bool now = false;
+    {
+        std::lock_guard<std::mutex> l(change_lock);
+        now = offset >= at && !changed.exchange(true);
+        if (now && at == 0) change_file();
+    }
+    const long n = host_read_at(fd, buffer, size, offset, why);
+    if (now && at > 0) change_file();
     return n;
 }
 
@@ -99,9 +111,8 @@ TEST(ParallelFilter, ReadFailureInAMiddleSegment) {
 }
 
 // Cut short or grown once a read has begun, at any point: the run ends,
-// with a prefix of the log. Cut or grown at the first read, before any
-// bytes the filter uses, the file is read as the one-pass loop reads what
-// is there.
+// with a prefix of the log. Cut or grown after it was measured but before
+// it is read, it is read as the one-pass loop reads what is there.
 TEST(ParallelFilter, FileChangedWhileRead) {
     const std::string dir = scratch_dir();
     const std::string log = many_messages(300);
@@ -117,8 +128,9 @@ TEST(ParallelFilter, FileChangedWhileRead) {
             const std::string now = read_file(changed_path);
             const std::string& longer = now.size() > log.size() ? now : log;
             EXPECT_TRUE(longer.compare(0, r.out.size(), r.out) == 0) << "changed to " << size << " bytes at " << at;
-            // The first read is the first segment's search of its end.
-            if (at == 0 && size > 512) EXPECT_TRUE(r.out == now) << "changed to " << size << " bytes";
+            if (at == 0) {
+                EXPECT_TRUE(r.out == now) << "changed to " << size << " bytes";
+            }
         }
     }
     fault_at = -1;
