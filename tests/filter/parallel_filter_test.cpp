@@ -76,16 +76,16 @@ void change_file() {
 
 // Changes the file once, at the first read at or past fault_at: before any
 // read when that is 0, else once that read has read, so that the readers
-// of a run see it before and after.
+// of a run see it before and after. No read runs while it changes: a read
+// that races a truncation may be handed zeros where the bytes were (seen
+// on Linux about once in a hundred runs), which would be the one-pass
+// reader's input as much as this one's.
 std::mutex change_lock;
 long changing_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    std::lock_guard<std::mutex> l(change_lock);
     const long long at = fault_at.load();
-    bool now = false;
-    {
-        std::lock_guard<std::mutex> l(change_lock);
-        now = offset >= at && !changed.exchange(true);
-        if (now && at == 0) change_file();
-    }
+    const bool now = offset >= at && !changed.exchange(true);
+    if (now && at == 0) change_file();
     const long n = host_read_at(fd, buffer, size, offset, why);
     if (now && at > 0) change_file();
     return n;
