@@ -18,7 +18,9 @@
 namespace {
 // The longest name Windows holds, in UTF-16 units, and room for one.
 constexpr std::size_t WIDE_NAME_UNITS = 32768;
-std::array<wchar_t, WIDE_NAME_UNITS> given_name, full_name;
+// A name being opened, one for each thread: the filter's workers open the
+// small logs of -o at once.
+thread_local std::array<wchar_t, WIDE_NAME_UNITS> given_name, full_name;
 // Every argument as UTF-8: at most 3 bytes for each UTF-16 unit, and a zero.
 std::array<char, 3 * WIDE_NAME_UNITS + WIDE_NAME_UNITS> argument_bytes;
 std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
