@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "textio/host_errno.h"
+
 bool host_arguments_are_utf8() { return false; }
 
 bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count, const char*&) {
@@ -85,24 +87,6 @@ static void wait_until_ready(int fd, short events) {
     }
 }
 
-static HostError error_of(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return HostError::missing;
-    case EISDIR: return HostError::folder;
-    case EACCES:
-    case EPERM: return HostError::denied;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return HostError::disk_full;
-    case EMFILE:
-    case ENFILE: return HostError::too_many_open;
-    default: return HostError::other;
-    }
-}
-
 static bool is_directory(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -113,7 +97,7 @@ int host_open_input(const char* name, HostError& why) {
     do {
         fd = open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    why = fd < 0 ? error_of(errno) : HostError::none;
+    why = fd < 0 ? host_error_of_errno(errno) : HostError::none;
     // open(2) accepts a directory for reading; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         close(fd);
@@ -141,15 +125,15 @@ int host_open_output(const char* name, bool append, HostError& why) {
     const bool regular = stat(name, &st) != 0 || S_ISREG(st.st_mode);
     int fd = regular ? open_retrying(name, O_RDWR | flags) : -1;
     if (fd < 0 && (!regular || errno == EACCES || errno == EPERM)) fd = open_retrying(name, O_WRONLY | flags);
-    why = fd < 0 ? error_of(errno) : HostError::none;
+    why = fd < 0 ? host_error_of_errno(errno) : HostError::none;
     return fd;
 }
 
 HostError host_truncate(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return error_of(errno);
+    if (fstat(fd, &st) != 0) return host_error_of_errno(errno);
     if (!S_ISREG(st.st_mode)) return HostError::none;
-    return ftruncate(fd, 0) == 0 ? HostError::none : error_of(errno);
+    return ftruncate(fd, 0) == 0 ? HostError::none : host_error_of_errno(errno);
 }
 
 static HostFileId id_of(const struct stat& st) {
@@ -183,10 +167,10 @@ bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_fi
 
 HostError host_check_input(const char* name, HostFileId& id) {
     struct stat st {};
-    if (stat(name, &st) != 0) return error_of(errno);
+    if (stat(name, &st) != 0) return host_error_of_errno(errno);
     if (S_ISDIR(st.st_mode)) return HostError::folder;
     id = id_of(st);
-    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0 ? HostError::none : error_of(errno);
+    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0 ? HostError::none : host_error_of_errno(errno);
     HostError why;
     int fd = host_open_input(name, why);
     if (fd >= 0) host_close(fd);
@@ -250,7 +234,7 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_until_ready(fd, POLLIN);
         } else if (errno != EINTR) {
-            why = error_of(errno);
+            why = host_error_of_errno(errno);
             return -1;
         }
     }
@@ -261,7 +245,7 @@ long host_read_at(int fd, char* buffer, std::size_t size, long long offset, Host
         ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) {
-            why = error_of(errno);
+            why = host_error_of_errno(errno);
             return -1;
         }
     }
@@ -320,7 +304,7 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
             } else if (errno == EINTR) {
                 end_if_held_and_waiting(fd);
             } else {
-                result = error_of(errno);
+                result = host_error_of_errno(errno);
                 break;
             }
             continue;
@@ -343,5 +327,5 @@ HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncod
 HostError host_close(int fd) {
     // After close(2) fails with EINTR the descriptor is gone on Linux; retrying
     // could close someone else's, so the first answer stands.
-    return close(fd) == 0 || errno == EINTR ? HostError::none : error_of(errno);
+    return close(fd) == 0 || errno == EINTR ? HostError::none : host_error_of_errno(errno);
 }

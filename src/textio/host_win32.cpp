@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "textio/host_errno.h"
 #include "textio/host_win32.h"
 
 namespace {
@@ -252,22 +253,10 @@ static bool is_regular(int fd, BY_HANDLE_FILE_INFORMATION& info) {
     return file_info(fd, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Why a name could not be opened: errno after the C runtime's calls, the
-// system's last error after the wide API's. Windows answers "access denied"
-// for a folder opened as a file, so that is told apart by looking.
-static HostError error_of_errno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return HostError::missing;
-    case EISDIR: return HostError::folder;
-    case EACCES:
-    case EPERM: return HostError::denied;
-    case ENOSPC: return HostError::disk_full;
-    case EMFILE: return HostError::too_many_open;
-    default: return HostError::other;
-    }
-}
-
+// Why a name could not be opened: errno after the C runtime's calls
+// (host_errno.h), the system's last error after the wide API's. Windows
+// answers "access denied" for a folder opened as a file, so that is told
+// apart by looking.
 static HostError error_of_system(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -295,7 +284,7 @@ static HostError unless_folder(const wchar_t* wide, HostError why) {
 int host_open_input(const char* name, HostError& why) {
     const wchar_t* wide = wide_path(name);
     int fd = wide != nullptr ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
-    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, error_of_errno(errno));
+    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, host_error_of_errno(errno));
     // Some file systems let a folder be opened; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         _close(fd);
@@ -311,7 +300,7 @@ int host_open_output(const char* name, bool append, HostError& why) {
     if (wide == nullptr) return -1;
     if (!append) {
         int fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        why = fd >= 0 ? HostError::none : unless_folder(wide, error_of_errno(errno));
+        why = fd >= 0 ? HostError::none : unless_folder(wide, host_error_of_errno(errno));
         return fd;
     }
     // A handle that may only append: the system puts every write at the end
@@ -332,7 +321,7 @@ int host_open_output(const char* name, bool append, HostError& why) {
 HostError host_truncate(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!is_regular(fd, info)) return HostError::none;
-    return _chsize(fd, 0) == 0 ? HostError::none : error_of_errno(errno);
+    return _chsize(fd, 0) == 0 ? HostError::none : host_error_of_errno(errno);
 }
 
 // st_ino means nothing here; the volume serial number and the file index
@@ -462,7 +451,7 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why) {
     constexpr std::size_t most = 1u << 30;
     // A pipe whose writer has gone reads as its end here too.
     int n = _read(fd, buffer, static_cast<unsigned>(size < most ? size : most));
-    if (n < 0) why = error_of_errno(errno);
+    if (n < 0) why = host_error_of_errno(errno);
     return n;
 }
 
@@ -504,7 +493,7 @@ static HostError write_whole(int fd, const char* bytes, std::size_t size) {
     constexpr std::size_t most = 1u << 30;
     while (size > 0) {
         int n = _write(fd, bytes, static_cast<unsigned>(size < most ? size : most));
-        if (n < 0) return error_of_errno(errno);
+        if (n < 0) return host_error_of_errno(errno);
         if (n == 0) return HostError::other;
         bytes += n;
         size -= static_cast<std::size_t>(n);
@@ -577,4 +566,4 @@ HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncod
     return after_write(write_text(fd, bytes, size, encoding));
 }
 
-HostError host_close(int fd) { return _close(fd) == 0 ? HostError::none : error_of_errno(errno); }
+HostError host_close(int fd) { return _close(fd) == 0 ? HostError::none : host_error_of_errno(errno); }
