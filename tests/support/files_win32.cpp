@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <windows.h>
 
 std::string scratch_dir() {
     // No mkdtemp here: a name of this process's id and a counter, taken only
-    // when the folder did not exist yet.
-    static unsigned made = 0;
+    // when the folder did not exist yet. Ids come round again soon (under
+    // wine most of all), so a name whose folder an earlier process is still
+    // removing (access denied until it is gone) is passed over too.
+    static std::atomic<unsigned> made{0};
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = "kestorin-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
@@ -20,7 +23,8 @@ std::string scratch_dir() {
             remove_when_done(dir);
             return dir;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) break;
     }
     ADD_FAILURE() << "cannot make a scratch folder";
     return {};
