@@ -92,6 +92,10 @@ TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "wine does not append atomically between processes";
 #else
+    // The four runs are started from four threads of this program, and
+    // qemu-user's fork of a program with threads running can hang before the
+    // child becomes kestorin (the test once waited there for ten minutes).
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the program runs under an emulator";
     const std::vector<std::string> ids = {"AAA00001", "BBB00002", "CCC00003", "DDD00004"};
     std::vector<std::vector<std::string>> logs;
     for (const auto& id : ids) logs.push_back(messages_of(id, 1500));
