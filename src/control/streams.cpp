@@ -1,24 +1,85 @@
 #include "control/streams.h"
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 #include "control/file_messages.h"
 #include "control/run_settings.h"
+#include "filter/parallel_filter.h"
 
 static ExitStatus refuse(MessageId id, const char* name, FileReason why) {
     say_file_failure(id, name, why);
     return ExitStatus::file_failed;
 }
 
+namespace {
+// How the check of InFILE number `index` went.
+struct InputCheck {
+    int index = 0;
+    HostError why = HostError::none;
+    bool is_output = false;
+    bool failed() const { return why != HostError::none || is_output; }
+};
+
+InputCheck check_input(const FileNames& files, int index, const HostFileId& output) {
+    InputCheck c;
+    c.index = index;
+    HostFileId input;
+    c.why = host_check_input(files.inputs[index], input);
+    c.is_output = c.why == HostError::none && host_same_id(input, output);
+    return c;
+}
+
+// Fewer InFILEs than this are checked in turn, in a few milliseconds. Over
+// 20,000 logs the check took about a fifth of an -o run, and a third as long
+// on 8 threads.
+constexpr int CHECKED_ON_THREADS = 512;
+
+// The first InFILE that fails, on several threads: thread t checks every
+// n-th from t, stopping at its own first failure or past the first one any
+// thread has met, so every InFILE before that one is checked and the answer
+// is the one a check in turn gives. index == input_count: none failed.
+InputCheck first_failed_input(const FileNames& files, const HostFileId& output, int threads) {
+    std::array<InputCheck, MOST_WORKERS> failed;
+    std::array<std::thread, MOST_WORKERS> started;
+    std::atomic<int> first{files.input_count};
+    auto check_every_nth = [&](int t) {
+        for (int i = t; i < files.input_count && i < first.load(std::memory_order_relaxed); i += threads) {
+            InputCheck c = check_input(files, i, output);
+            if (!c.failed()) continue;
+            failed[static_cast<std::size_t>(t)] = c;
+            int seen = first.load();
+            while (i < seen && !first.compare_exchange_weak(seen, i)) {
+            }
+            return;
+        }
+    };
+    host_before_threads();
+    for (int t = 1; t < threads; ++t) started[static_cast<std::size_t>(t)] = std::thread(check_every_nth, t);
+    host_after_threads();
+    check_every_nth(0);
+    for (int t = 1; t < threads; ++t) started[static_cast<std::size_t>(t)].join();
+    const int at = first.load();
+    if (at == files.input_count) return InputCheck{at};
+    return failed[static_cast<std::size_t>(at % threads)];
+}
+}  // namespace
+
 // After -o: every InFILE must be readable and none the output, before the
 // output is opened; each is opened again, and alone, when its turn comes, so
 // any number of them can be named.
 static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
     HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
-    for (int i = 0; i < files.input_count; ++i) {
-        HostFileId input;
-        HostError why = host_check_input(files.inputs[i], input);
-        if (why != HostError::none) return refuse(MessageId::input_open_error, files.inputs[i], reason_of(why));
-        if (host_same_id(input, output)) return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
+    const int threads = files.input_count >= CHECKED_ON_THREADS ? parallel_workers() : 1;
+    InputCheck c{files.input_count};
+    if (threads >= 2) {
+        c = first_failed_input(files, output, threads);
+    } else {
+        for (int i = 0; i < files.input_count && !c.failed(); ++i) c = check_input(files, i, output);
     }
+    if (c.why != HostError::none) return refuse(MessageId::input_open_error, files.inputs[c.index], reason_of(c.why));
+    if (c.is_output) return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
     return ExitStatus::success;
 }
 

@@ -330,6 +330,47 @@ TEST(ManyLogs, WildcardsOfTheInputs) {
 }
 
 // Far more logs than a process may hold open at once.
+// Thousands of InFILEs are checked on several threads; the one said is still
+// the first that fails, wherever the others lie.
+TEST(ManyLogs, TheFirstOfManyFailuresIsTheOneSaid) {
+    const int count = 2000;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> bad;  // which InFILE, and what it is
+        std::string message, file, reason;
+    };
+    const std::vector<Case> cases = {
+        {"one missing near the end", {{1999, "missing"}}, "input_open_error", "1999", "missing"},
+        {"a folder before a missing one", {{1700, "missing"}, {1201, "folder"}}, "input_open_error", "1201", "folder"},
+        {"the output before a missing one", {{1502, OUT}, {1503, "missing"}}, "output_open_error", OUT, "also_input"},
+        {"a missing one before the output", {{901, "missing"}, {1500, OUT}}, "input_open_error", "901", "missing"},
+        {"failures on every thread's turn", {{1007, "missing"}, {1006, "missing"}, {1005, "folder"}, {1004, "missing"},
+                                              {1009, "folder"}, {1003, "missing"}},
+         "input_open_error", "1003", "missing"},
+        {"the first InFILE", {{0, "missing"}, {1, "folder"}}, "input_open_error", "0", "missing"},
+    };
+    const TinyLog log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scratch_dir();
+        write_file(dir + "/" + OUT, "old\r\n");
+        std::vector<std::string> args = {"-v", "-o", OUT};
+        for (int i = 0; i < count; ++i) {
+            const std::string name = std::to_string(i);
+            std::string what = "log";
+            for (const auto& [at, kind] : c.bad)
+                if (at == i) what = kind;
+            if (what == "log") write_file(dir + "/" + name, log.all());
+            if (what == "folder") std::filesystem::create_directory(dir + "/" + name);
+            args.push_back(what == OUT ? OUT : name);
+        }
+        RunResult r = run_kestorin(args, run_in(dir));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, said_about(c.message, c.file, c.reason, Lang::ja));
+        EXPECT_EQ(read_file(dir + "/" + OUT), "old\r\n");
+    }
+}
+
 TEST(ManyLogs, TwentyThousandLogs) {
 #ifdef _WIN32
     // A Windows command line holds at most 32,767 characters.
