@@ -3,6 +3,7 @@
 // message of both, each whole and each log's in its order.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
 
 #include "e2e/e2e.h"
@@ -83,22 +84,13 @@ TEST(Appending, TwoRunsAtOnceKeepEveryMessageWhole) {
     }
 }
 
-// zcat old.log.gz | kestorin ... >> collection, four at once: input from a
-// pipe comes in short reads, yet while more is waiting nothing is written
-// in the middle of a message, so the collection still holds every message
+#ifndef _WIN32
+// Four pipe-fed runs appending to one collection at once: what the first
+// message not found whole in it was cut into, or "" when every message is
 // whole. Each feeder hands its log over a message a write, as a program
 // that produces it does.
-TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
-#ifdef _WIN32
-    GTEST_SKIP() << "wine does not append atomically between processes";
-#else
-    // The four runs are started from four threads of this program, and
-    // qemu-user's fork of a program with threads running can hang before the
-    // child becomes kestorin (the test once waited there for ten minutes).
-    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the program runs under an emulator";
-    const std::vector<std::string> ids = {"AAA00001", "BBB00002", "CCC00003", "DDD00004"};
-    std::vector<std::vector<std::string>> logs;
-    for (const auto& id : ids) logs.push_back(messages_of(id, 1500));
+std::string first_cut_of_four_appenders(const std::vector<std::string>& ids,
+                                        const std::vector<std::vector<std::string>>& logs) {
     const std::string dir = scratch_dir();
     std::vector<RunResult> results(ids.size());
     std::vector<std::thread> runs;
@@ -122,7 +114,7 @@ TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
         for (const auto& m : logs[k]) total += m.size();
     }
     const std::string all = read_file(dir + "/all.log");
-    ASSERT_EQ(all.size(), total);
+    EXPECT_EQ(all.size(), total);
     std::vector<std::size_t> next(ids.size(), 0);
     for (const std::string& message : cut_at_headers(all)) {
         bool found = false;
@@ -132,9 +124,40 @@ TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
                 found = true;
             }
         }
-        ASSERT_TRUE(found) << "a message was cut into: " << escaped(message.substr(0, 200));
+        if (!found) return escaped(message.substr(0, 200));
     }
     for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(next[k], logs[k].size());
+    return "";
+}
+#endif
+
+// zcat old.log.gz | kestorin ... >> collection, four at once: input from a
+// pipe comes in short reads, yet while more is waiting nothing is written
+// in the middle of a message, so the collection still holds every message
+// whole.
+TEST(Appending, PipeFedRunsKeepEveryMessageWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "wine does not append atomically between processes";
+#else
+    // The four runs are started from four threads of this program, and
+    // qemu-user's fork of a program with threads running can hang before the
+    // child becomes kestorin (the test once waited there for ten minutes).
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the program runs under an emulator";
+    const std::vector<std::string> ids = {"AAA00001", "BBB00002", "CCC00003", "DDD00004"};
+    std::vector<std::vector<std::string>> logs;
+    for (const auto& id : ids) logs.push_back(messages_of(id, 1500));
+    // A feeder kept off the processor for over 10 ms inside a message makes
+    // its run write what it holds, as a live log must be written; on a busy
+    // machine that happens now and then (once in CI on two processors). The
+    // fault this guards against cut messages in every run, so the runs are
+    // tried up to three times, and one whole collection is enough.
+    std::string cut;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        cut = first_cut_of_four_appenders(ids, logs);
+        if (cut.empty()) break;
+        std::cout << "[   NOTE   ] a message was cut in attempt " << attempt + 1 << ": " << cut << "\n";
+    }
+    EXPECT_EQ(cut, "") << "a message was cut in every attempt";
 #endif
 }
 
