@@ -135,13 +135,23 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     std::wstring cwd;
     if (!options.cwd.empty()) to_wide(options.cwd, CP_UTF8, cwd);
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    // Under wine on a busy machine the start fails now and then with an
+    // internal error (1359, seen once in CI); it is tried again, while any
+    // other failure, or one that repeats, fails the test.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+        error = started ? 0 : GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+    }
     CloseHandle(child_in);
     CloseHandle(child_out);
     CloseHandle(child_err);
     if (!started) {
-        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        ADD_FAILURE() << "CreateProcess failed: " << error;
         for (HANDLE h : {feed, out_read, err_read})
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         return result;
