@@ -2,7 +2,9 @@
 # Runs the test suite of a Windows build under wine, headless, twice: as on a
 # Japanese Windows system (ANSI code page 932) and as on an English one
 # (code page 1252). The program takes its command line and names in UTF-16,
-# so both runs must give the same answers.
+# so both runs must give the same answers. The tests run once for each
+# variant of the vector code (named TEST/variant) look at no code page and
+# start no program: the first run has them all, the second leaves them out.
 # Usage: tests/windows/run-under-wine.sh BUILD_DIR [ctest arguments...]
 set -euo pipefail
 build=$(cd "${1:?usage: run-under-wine.sh BUILD_DIR [ctest arguments...]}" && pwd)
@@ -45,6 +47,8 @@ for locale in ja_JP en_US; do
   server_running+=("$prefix")
   "${run[@]}" wineboot -i >"$build/wineboot-$locale.log" 2>&1 </dev/null
   echo "== the Windows suite under wine, $locale ($("${run[@]}" sh -c 'echo $LC_ALL'))"
-  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=1
+  only_first=()
+  [ "$locale" = ja_JP ] || only_first=(--exclude-regex '/(plain|sse2|avx2|avx512|avx512_vbmi)$')
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$((3 * $(nproc)))" "${only_first[@]}" "$@" || status=1
 done
 exit $status
