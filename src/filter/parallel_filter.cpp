@@ -21,9 +21,11 @@ namespace {
 constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
 // A log smaller than this is read in one pass, without threads.
 constexpr long long LEAST_CUT_BYTES = 4 * 1024 * 1024;
-// Two slots a worker: it reads the next job while its last waits to be
-// replayed.
-constexpr int SLOTS = 2 * MOST_WORKERS;
+// Three slots a worker: it reads the next job while its last waits to be
+// replayed, and one more lets the others go on while a worker is held up
+// (a busy machine): -d -u took about 0.8 of its time with two, and 24 slots
+// of 258 KiB still keep a run under 8 MiB (bench/run).
+constexpr int SLOTS = 3 * MOST_WORKERS;
 // A slot holds a whole job in the usual case: a segment (the last one takes
 // in the rest of the log, less than two) and the line that ends it; a longer
 // one is read in parts, each replayed before the next is read.
