@@ -48,7 +48,7 @@ for locale in ja_JP en_US; do
   "${run[@]}" wineboot -i >"$build/wineboot-$locale.log" 2>&1 </dev/null
   echo "== the Windows suite under wine, $locale ($("${run[@]}" sh -c 'echo $LC_ALL'))"
   only_first=()
-  [ "$locale" = ja_JP ] || only_first=(--exclude-regex '/(plain|sse2|avx2|avx512|avx512_vbmi)$')
+  [ "$locale" = ja_JP ] || only_first=(--exclude-regex '/[a-z0-9_]+$')
   "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$((3 * $(nproc)))" "${only_first[@]}" "$@" || status=1
 done
 exit $status
