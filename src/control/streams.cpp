@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <thread>
 
 #include "control/file_messages.h"
 #include "control/run_settings.h"
@@ -40,29 +39,51 @@ constexpr int CHECKED_ON_THREADS = 512;
 // n-th from t, stopping at its own first failure or past the first one any
 // thread has met, so every InFILE before that one is checked and the answer
 // is the one a check in turn gives. index == input_count: none failed.
-InputCheck first_failed_input(const FileNames& files, const HostFileId& output, int threads) {
+struct InputChecks {
+    const FileNames* files;
+    const HostFileId* output;
+    int threads;
+    std::atomic<int> first;
     std::array<InputCheck, MOST_WORKERS> failed;
-    std::array<std::thread, MOST_WORKERS> started;
-    std::atomic<int> first{files.input_count};
-    auto check_every_nth = [&](int t) {
-        for (int i = t; i < files.input_count && i < first.load(std::memory_order_relaxed); i += threads) {
-            InputCheck c = check_input(files, i, output);
-            if (!c.failed()) continue;
-            failed[static_cast<std::size_t>(t)] = c;
-            int seen = first.load();
-            while (i < seen && !first.compare_exchange_weak(seen, i)) {
-            }
-            return;
+};
+
+struct InputCheckShare {
+    InputChecks* checks;
+    int t;
+};
+
+void check_every_nth(void* share) {
+    InputChecks& c = *static_cast<InputCheckShare*>(share)->checks;
+    const int t = static_cast<InputCheckShare*>(share)->t;
+    for (int i = t; i < c.files->input_count && i < c.first.load(std::memory_order_relaxed); i += c.threads) {
+        InputCheck one = check_input(*c.files, i, *c.output);
+        if (!one.failed()) continue;
+        c.failed[static_cast<std::size_t>(t)] = one;
+        int seen = c.first.load();
+        while (i < seen && !c.first.compare_exchange_weak(seen, i)) {
         }
-    };
-    host_before_threads();
-    for (int t = 1; t < threads; ++t) started[static_cast<std::size_t>(t)] = std::thread(check_every_nth, t);
-    host_after_threads();
-    check_every_nth(0);
-    for (int t = 1; t < threads; ++t) started[static_cast<std::size_t>(t)].join();
-    const int at = first.load();
+        return;
+    }
+}
+
+InputCheck first_failed_input(const FileNames& files, const HostFileId& output, int threads) {
+    InputChecks checks{&files, &output, threads, {files.input_count}, {}};
+    std::array<InputCheckShare, MOST_WORKERS> shares;
+    std::array<HostThread, MOST_WORKERS> started;
+    std::array<bool, MOST_WORKERS> on_thread{};
+    for (int t = 0; t < threads; ++t) shares[static_cast<std::size_t>(t)] = {&checks, t};
+    for (int t = 1; t < threads; ++t) {
+        const auto u = static_cast<std::size_t>(t);
+        on_thread[u] = parallel_shape.start_thread(started[u], check_every_nth, &shares[u]);
+    }
+    // The shares of threads that did not start are checked here.
+    for (int t = 0; t < threads; ++t)
+        if (!on_thread[static_cast<std::size_t>(t)]) check_every_nth(&shares[static_cast<std::size_t>(t)]);
+    for (int t = 1; t < threads; ++t)
+        if (on_thread[static_cast<std::size_t>(t)]) host_join_thread(started[static_cast<std::size_t>(t)]);
+    const int at = checks.first.load();
     if (at == files.input_count) return InputCheck{at};
-    return failed[static_cast<std::size_t>(at % threads)];
+    return checks.failed[static_cast<std::size_t>(at % threads)];
 }
 }  // namespace
 

@@ -107,7 +107,8 @@ struct Engine {
     int most_workers = 0;
     int started = 0;
     HostFileId output;  // -o: the output, which no log may be
-    std::array<std::thread, MOST_WORKERS> threads;
+    HostStartThread start_thread = host_start_thread;
+    std::array<HostThread, MOST_WORKERS> threads;
 };
 
 Engine engine;
@@ -218,7 +219,7 @@ void read_job(Slot& s, const Job& job) {
     hand_over(s, true);
 }
 
-void work() {
+void work(void*) {
     std::unique_lock<std::mutex> l(engine.lock);
     for (;;) {
         // A job comes within microseconds while the log lasts: a worker
@@ -251,7 +252,20 @@ void work() {
 
 // --- The calling thread: planning ---------------------------------------------
 
-void start_engine(const FilterSettings& settings) {
+// Starts one more worker. A system that starts no more threads leaves the
+// run the workers it has.
+bool start_worker() {
+    if (engine.start_thread(engine.threads[static_cast<std::size_t>(engine.started)], work, nullptr)) {
+        ++engine.started;
+        return true;
+    }
+    engine.most_workers = engine.started;
+    return false;
+}
+
+// Sets up a run and starts its first worker; false when no thread starts,
+// and the run must go in one pass.
+bool start_engine(const FilterSettings& settings) {
     engine.planned = engine.taken = 0;
     engine.waited = -1;
     engine.finished = false;
@@ -261,9 +275,11 @@ void start_engine(const FilterSettings& settings) {
     engine.quiet = settings.titles_always;
     engine.segment_bytes = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
     engine.read_at = parallel_shape.read_at;
+    engine.start_thread = parallel_shape.start_thread;
     engine.most_workers = parallel_workers();
     engine.started = 0;
     for (Slot& s : slots) s.state = FREE;
+    return start_worker();
 }
 
 // Plans job number `planned` (its slot is free), starting a worker for it
@@ -279,11 +295,7 @@ void plan(const Job& job) {
     // A worker that is looking takes the job without being woken, which
     // costs the calling thread a system call.
     if (engine.spinning.load() == 0) engine.work.notify_one();
-    if (engine.started < engine.most_workers && engine.started < engine.planned) {
-        host_before_threads();
-        engine.threads[static_cast<std::size_t>(engine.started++)] = std::thread(work);
-        host_after_threads();
-    }
+    if (engine.started < engine.most_workers && engine.started < engine.planned) start_worker();
 }
 
 bool slot_free_for_next(long long consumed) { return engine.planned < consumed + SLOTS; }
@@ -378,7 +390,7 @@ void end_engine(bool stop) {
     engine.work.notify_all();
     if (stop)
         for (Slot& s : slots) s.replayed.notify_all();
-    for (int w = 0; w < engine.started; ++w) engine.threads[static_cast<std::size_t>(w)].join();
+    for (int w = 0; w < engine.started; ++w) host_join_thread(engine.threads[static_cast<std::size_t>(w)]);
     engine.started = 0;
 }
 
@@ -513,7 +525,7 @@ bool worth_cutting(long long size) {
 }
 
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name) {
-    start_engine(settings);
+    if (!start_engine(settings)) return filter_log(input, output, settings, name);
     LogPlan p;
     start_log_plan(p, 0, input, host_regular_size(input));
     writer_open(output);
@@ -530,13 +542,44 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
     return log.result;
 }
 
+// Reads log i here, in one pass, as one log of a run always was; false when
+// the run ends with it.
+static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
+    HostError why = HostError::none;
+    int fd = host_open_input(logs.names[i], why);
+    if (fd < 0) {
+        end.open_failed = true;
+        end.open_error = why;
+        return false;
+    }
+    if (host_same_file(fd, logs.output)) {
+        host_close(fd);
+        end.is_output = true;
+        return false;
+    }
+    if (i == 0 && !logs.first_open(logs.context)) {
+        host_close(fd);
+        end.first_open_failed = true;
+        return false;
+    }
+    end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+    host_close(fd);
+    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
+}
+
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
-    start_engine(settings);
+    ManyLogsEnd end;
+    if (!start_engine(settings)) {
+        for (int i = 0; i < logs.count; ++i) {
+            end.last = i;
+            if (!filter_in_turn(logs, i, settings, end)) break;
+        }
+        return end;
+    }
     ManyPlan m;
     m.logs = &logs;
     m.output = host_file_id(logs.output);
     engine.output = m.output;
-    ManyLogsEnd end;
     long long id = 0;  // the next job to replay
     for (int i = 0; i < logs.count; ++i) {
         plan_logs(m, id);
@@ -563,27 +606,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 end.is_output = true;
                 break;
             }
-            // Read here, in one pass, as one log of a run always was.
-            HostError why = HostError::none;
-            int fd = host_open_input(logs.names[i], why);
-            if (fd < 0) {
-                end.open_failed = true;
-                end.open_error = why;
-                break;
-            }
-            if (host_same_file(fd, logs.output)) {
-                host_close(fd);
-                end.is_output = true;
-                break;
-            }
-            if (i == 0 && !logs.first_open(logs.context)) {
-                host_close(fd);
-                end.first_open_failed = true;
-                break;
-            }
-            end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
-            host_close(fd);
-            if (end.result.read_failed || end.result.write_failed || end.result.senders_overflowed) break;
+            if (!filter_in_turn(logs, i, settings, end)) break;
             continue;
         }
         if (i == 0 && !logs.first_open(logs.context)) {

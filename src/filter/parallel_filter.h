@@ -32,6 +32,7 @@ struct ParallelShape {
     std::size_t segment_bytes = 0;  // 0: the program's own size
     int workers = 0;                // 0: one a processor the process may use
     HostReadAt read_at = host_read_at;
+    HostStartThread start_thread = host_start_thread;  // the checks of -o's InFILEs too
 };
 extern ParallelShape parallel_shape;
 
@@ -42,7 +43,9 @@ int parallel_workers();
 // below it, starting threads costs more than they save.
 bool worth_cutting(long long size);
 
-// As filter_log, for a regular file, read by position from its start.
+// As filter_log, for a regular file, read by position from its start. Where
+// the system starts no thread, it is filter_log, and so is each log of
+// filter_logs_in_parallel.
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name);
 
 // -o: every log in the order given, each a log of its own, into one output.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "textio/convert.h"
 
@@ -110,11 +111,19 @@ long long host_regular_size(int fd);
 // The processors this process may run on, at least 1.
 int host_processors();
 
-// Threads started between these two calls take none of the signals that end
-// a run: those stay with the thread that writes, so that a write of its that
-// waits comes back for them (host_start).
-void host_before_threads();
-void host_after_threads();
+// A thread of the program's own. It takes none of the signals that end a
+// run: those stay with the thread that writes, so that a write of its that
+// waits comes back for them (host_start). A system that will start no more
+// threads (a process limit) answers false, and the caller goes on without.
+struct HostThread {
+    void (*body)(void*) = nullptr;
+    void* context = nullptr;
+    std::uintptr_t handle = 0;
+};
+bool host_start_thread(HostThread& thread, void (*body)(void*), void* context);
+using HostStartThread = bool (*)(HostThread& thread, void (*body)(void*), void* context);
+// Waits for a started thread to end.
+void host_join_thread(HostThread& thread);
 
 // Writes all the bytes, or answers why not.
 HostError host_write(int fd, const char* bytes, std::size_t size);

@@ -271,18 +271,35 @@ int host_processors() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-namespace {
-sigset_t before_threads;
-}  // namespace
+static_assert(sizeof(pthread_t) <= sizeof(HostThread::handle));
 
-void host_before_threads() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : ENDING_SIGNALS) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, &before_threads);
+static void* run_thread(void* thread) {
+    const HostThread& t = *static_cast<const HostThread*>(thread);
+    t.body(t.context);
+    return nullptr;
 }
 
-void host_after_threads() { pthread_sigmask(SIG_SETMASK, &before_threads, nullptr); }
+bool host_start_thread(HostThread& thread, void (*body)(void*), void* context) {
+    thread.body = body;
+    thread.context = context;
+    // A thread starts with the signals its maker holds.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : ENDING_SIGNALS) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    pthread_t id{};
+    const bool started = pthread_create(&id, nullptr, run_thread, &thread) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started) std::memcpy(&thread.handle, &id, sizeof id);
+    return started;
+}
+
+void host_join_thread(HostThread& thread) {
+    pthread_t id{};
+    std::memcpy(&id, &thread.handle, sizeof id);
+    pthread_join(id, nullptr);
+    thread.handle = 0;
+}
 
 // A signal held during a write that would now wait on a reader that has
 // stopped (a pipe, a terminal) ends the run: only a regular file is sure to

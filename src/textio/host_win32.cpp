@@ -10,6 +10,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -483,9 +484,26 @@ int host_processors() {
 }
 
 // The console's handler runs on a thread of its own and waits for the write
-// under way whichever thread makes it.
-void host_before_threads() {}
-void host_after_threads() {}
+// under way whichever thread makes it: no thread holds anything off.
+static unsigned __stdcall run_thread(void* thread) {
+    const HostThread& t = *static_cast<const HostThread*>(thread);
+    t.body(t.context);
+    return 0;
+}
+
+bool host_start_thread(HostThread& thread, void (*body)(void*), void* context) {
+    thread.body = body;
+    thread.context = context;
+    thread.handle = _beginthreadex(nullptr, 0, run_thread, &thread, 0, nullptr);
+    return thread.handle != 0;
+}
+
+void host_join_thread(HostThread& thread) {
+    const HANDLE h = reinterpret_cast<HANDLE>(thread.handle);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+    thread.handle = 0;
+}
 
 // Writes every byte; no Ctrl-C ends the process meanwhile.
 static HostError write_whole(int fd, const char* bytes, std::size_t size) {

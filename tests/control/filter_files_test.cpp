@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "control/run_settings.h"
@@ -131,6 +135,77 @@ TEST(FilterFiles, OneOfManyLogsFailsToRead) {
     EXPECT_EQ(status, ExitStatus::file_failed);
     EXPECT_NE(err.find(names[FAILING]), std::string::npos) << err;
     EXPECT_TRUE(read_file(out) == before) << read_file(out).size() << " bytes, not " << before.size();
+}
+
+// Where the system starts fewer threads than a run would have, or none (a
+// process limit), the run goes on with those it has, or in one pass: the
+// same output and status, over many logs (checked on threads before the
+// output is opened) and over one log cut into segments.
+std::atomic<int> threads_left{0};
+bool start_while_any_left(HostThread& thread, void (*body)(void*), void* context) {
+    return threads_left.fetch_sub(1) > 0 && host_start_thread(thread, body, context);
+}
+
+TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
+    const std::string dir = scratch_dir();
+    constexpr int LOGS = 600, MISSING = 555;
+    std::vector<std::string> names;
+    std::string all;
+    for (int k = 0; k < LOGS; ++k) {
+        names.push_back(dir + "/in" + std::to_string(k));
+        std::string log = "log " + std::to_string(k) + "\r\n";
+        // A long one in the middle, cut into segments.
+        if (k == 300)
+            for (int line = 0; line < 2000; ++line) log += std::string(static_cast<std::size_t>(line % 90), 'b') + "\n";
+        write_file(names.back(), log);
+        all += log;
+    }
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    const std::string out = dir + "/out";
+    auto run = [&](int inputs_given, bool many) {
+        set_defaults();
+        run_settings.output_mode = OutputMode::overwrite;
+        run_settings.output_option = many;
+        run_settings.filter.invert = true;  // -v: every line
+        FileNames files;
+        files.output_option = many;
+        files.inputs = inputs.data() + (many ? 0 : 300);
+        files.input_count = inputs_given;
+        files.output = out.c_str();
+        write_file(out, "");
+        // Under -o standard input is never read; the run closes what it is given.
+        Streams streams{many ? open_to_read(files.inputs[0]) : HOST_STDIN, HOST_STDOUT};
+        testing::internal::CaptureStderr();
+        ExitStatus status = open_streams(files, streams);
+        if (status == ExitStatus::success)
+            status = filter_files(files, streams);
+        else if (many)
+            close_fd(streams.input);
+        const std::string err = testing::internal::GetCapturedStderr();
+        return std::make_pair(status, err);
+    };
+    for (int left : {0, 1, 2, 5}) {
+        parallel_shape = ParallelShape{512, 6, host_read_at, start_while_any_left};
+        threads_left = left;
+        auto [status, err] = run(LOGS, true);
+        EXPECT_EQ(status, ExitStatus::success) << left << " threads: " << err;
+        EXPECT_TRUE(read_file(out) == all) << left << " threads";
+        threads_left = left;
+        std::tie(status, err) = run(1, false);
+        EXPECT_EQ(status, ExitStatus::success) << left << " threads: " << err;
+        EXPECT_TRUE(read_file(out) == read_file(names[300])) << left << " threads";
+        // The first InFILE that cannot be read is the one said, and nothing is written.
+        std::filesystem::remove(names[MISSING]);
+        threads_left = left;
+        std::tie(status, err) = run(LOGS, true);
+        EXPECT_EQ(status, ExitStatus::file_failed) << left << " threads";
+        EXPECT_NE(err.find(names[MISSING]), std::string::npos) << left << " threads: " << escaped(err);
+        EXPECT_EQ(read_file(out), "") << left << " threads";
+        write_file(names[MISSING], "log " + std::to_string(MISSING) + "\r\n");
+    }
+    parallel_shape = ParallelShape{};
+    set_defaults();
 }
 
 }  // namespace
