@@ -306,6 +306,49 @@ TEST(Faults, FileSizeLimit) {
 #endif
 }
 
+// A user who may start no more threads (ulimit -u): a run that would take
+// several cores goes in one pass, its output and status as ever, one log
+// and many.
+TEST(Faults, ProcessLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of this kind";
+#else
+    if (!unprivileged_runs_possible()) GTEST_SKIP() << "the user nobody cannot reach the binary";
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator starts a thread of its own";
+    std::string dir = scratch_dir();
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    std::string log;
+    while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
+    write_file(dir + "/big.log", log);
+    write_file(dir + "/small.log", "a\r\n");
+    setenv("KESTORIN_WORKERS", "4", 1);
+    // A sanitized build's leak check stops the program at its end from a
+    // thread of its own: it is left out of these runs.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer_before = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (sanitizer_before.empty() ? "" : sanitizer_before + ":").append("detect_leaks=0").c_str(), 1);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-w", "big.log", "out.log"},
+          std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
+        RunOptions options = run_in(dir);
+        options.unprivileged = true;
+        // The program itself is the one process its user may have.
+        options.process_limit = 1;
+        RunResult r = run_kestorin(args, options);
+        EXPECT_EQ(r.signal, 0) << show_args(args);
+        EXPECT_EQ(r.status, 0) << show_args(args);
+        EXPECT_EQ(r.err, "") << show_args(args);
+        const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
+        EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
+    }
+    unsetenv("KESTORIN_WORKERS");
+    if (sanitizer != nullptr)
+        setenv("ASAN_OPTIONS", sanitizer_before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+#endif
+}
+
 // Someone else's O_NONBLOCK on the pipes: a read or write that would wait
 // answers EAGAIN, which is not an error.
 TEST(Faults, NonBlockingPipes) {
