@@ -313,10 +313,14 @@ TEST(Faults, ProcessLimit) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no limit of this kind";
 #else
-    if (!unprivileged_runs_possible()) GTEST_SKIP() << "the user nobody cannot reach the binary";
     if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator starts a thread of its own";
     std::string dir = scratch_dir();
     std::filesystem::permissions(dir, std::filesystem::perms::all);
+    // Root has no such limit: a copy of the program, run as nobody, where
+    // nobody can reach it whatever folder the build is in.
+    const std::string program = dir + "/kestorin";
+    std::filesystem::copy_file(KESTORIN_BINARY, program);
+    if (!unprivileged_runs_possible(program)) GTEST_SKIP() << "the user nobody cannot be taken on here";
     std::string log;
     while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
     write_file(dir + "/big.log", log);
@@ -332,6 +336,7 @@ TEST(Faults, ProcessLimit) {
           std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
         RunOptions options = run_in(dir);
         options.unprivileged = true;
+        options.program = program;
         // The program itself is the one process its user may have.
         options.process_limit = 1;
         RunResult r = run_kestorin(args, options);

@@ -34,6 +34,9 @@ struct RunOptions {
     // Run as the user nobody when the tests run as root, so that a file's
     // permissions hold for the program as for any user.
     bool unprivileged = false;
+    // POSIX: this copy of the program is run instead of the built one (one
+    // the user nobody can reach, say).
+    std::string program;
     // Linux, as root: run in a mount namespace of its own without /proc.
     bool without_proc = false;
     // POSIX: this signal is sent to the program once it has run so long.
@@ -46,6 +49,8 @@ struct RunOptions {
 // folder only root may enter cannot). Always true where unprivileged means
 // nothing (Windows, or tests not run as root).
 bool unprivileged_runs_possible();
+// The same for that program.
+bool unprivileged_runs_possible(const std::string& program);
 
 // Whether a run with without_proc set can be made here (root, and mount
 // namespaces allowed); when not, why.

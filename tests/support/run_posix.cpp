@@ -48,8 +48,8 @@ bool make_pipes(int in[2], int out[2], int err[2]) {
     return false;
 }
 
-std::vector<std::string> command_line(const std::vector<std::string>& args) {
-    std::vector<std::string> text{KESTORIN_BINARY};
+std::vector<std::string> command_line(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> text{options.program.empty() ? std::string(KESTORIN_BINARY) : options.program};
     text.insert(text.end(), args.begin(), args.end());
     return text;
 }
@@ -101,21 +101,23 @@ void close_child_ends(int in[2], int out[2], int err[2]) {
 }
 }  // namespace
 
-bool unprivileged_runs_possible() {
+bool unprivileged_runs_possible(const std::string& program) {
     if (geteuid() != 0) return true;
-    static const bool possible = [] {
-        pid_t pid = fork();
-        if (pid == 0) {
-            constexpr uid_t NOBODY = 65534;
-            bool ok = setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
-                      access(KESTORIN_BINARY, X_OK) == 0;
-            _exit(ok ? 0 : 1);
-        }
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
-    }();
+    pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t NOBODY = 65534;
+        bool ok = setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0 &&
+                  access(program.c_str(), X_OK) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+bool unprivileged_runs_possible() {
+    static const bool possible = unprivileged_runs_possible(KESTORIN_BINARY);
     return possible;
 }
 
@@ -159,7 +161,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     RunResult result;
     int in[2], out[2], err[2];
     if (!make_pipes(in, out, err)) return result;
-    std::vector<std::string> argv_text = command_line(args);
+    std::vector<std::string> argv_text = command_line(args, options);
     std::vector<char*> argv = argv_of(argv_text);
 
     pid_t pid = fork();
@@ -263,7 +265,7 @@ RunResult run_kestorin_streaming(const std::vector<std::string>& args,
     RunResult result;
     int in[2], out[2], err[2];
     if (!make_pipes(in, out, err)) return result;
-    std::vector<std::string> argv_text = command_line(args);
+    std::vector<std::string> argv_text = command_line(args, options);
     std::vector<char*> argv = argv_of(argv_text);
 
     pid_t pid = fork();

@@ -192,6 +192,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
 }
 
 bool unprivileged_runs_possible() { return true; }
+bool unprivileged_runs_possible(const std::string&) { return true; }
 
 bool runs_without_proc_possible(std::string& why_not) {
     why_not = "Windows has no /proc";
