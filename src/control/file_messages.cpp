@@ -15,9 +15,11 @@ FileReason reason_of(HostError error) {
     return FileReason::other;
 }
 
+// Without -o there is one input and one output, and the messages stay
+// exactly as they always were.
+bool file_names_said() { return run_settings.output_option; }
+
 void say_file_failure(MessageId id, const char* name, FileReason reason) {
     emit_message(id);
-    // Without -o there is one input and one output, and the messages stay
-    // exactly as they always were.
-    if (run_settings.output_option) emit_file_reason(name != nullptr ? name : "-", reason);
+    if (file_names_said()) emit_file_reason(name != nullptr ? name : "-", reason);
 }

@@ -8,6 +8,10 @@
 // The reason a user is told for what the system answered.
 FileReason reason_of(HostError error);
 
-// Emits the message, and after -o the line naming the file (nullptr: the
+// Whether a message about a file is followed by the line that names it and
+// says why: after -o, where one run reads many files.
+bool file_names_said();
+
+// Emits the message, and where file_names_said() the line naming the file (nullptr: the
 // standard stream, said as "-") with the reason.
 void say_file_failure(MessageId id, const char* name, FileReason reason);
