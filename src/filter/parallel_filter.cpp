@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -512,9 +511,7 @@ void drop_planned(long long from, int log) {
 
 int parallel_workers() {
     if (parallel_shape.workers > 0) return parallel_shape.workers < MOST_WORKERS ? parallel_shape.workers : MOST_WORKERS;
-    // A seam for measuring: KESTORIN_WORKERS=1 is the one-pass path.
-    int n = host_processors();
-    if (const char* w = std::getenv("KESTORIN_WORKERS"); w != nullptr && *w >= '1' && *w <= '9') n = std::atoi(w);
+    const int n = host_processors();
     return n < MOST_WORKERS ? n : MOST_WORKERS;
 }
 

@@ -293,15 +293,14 @@ TEST(Faults, FileSizeLimit) {
     // pass: the file holds the output up to the limit, byte for byte.
     while (log.size() < 6 * 1024 * 1024) log += log.substr(0, 1 << 20);
     write_file(dir + "/in.log", log);
-    for (const char* workers : {"", "1"}) {
-        if (*workers != '\0') setenv("KESTORIN_WORKERS", workers, 1);
+    for (int processors : {0, 1}) {
         RunOptions options = run_in(dir);
         options.file_size_limit = 1 << 20;
+        options.processors = processors;
         RunResult r = run_kestorin({"-e", "-v", "-w", "in.log", "out.log"}, options);
-        unsetenv("KESTORIN_WORKERS");
-        EXPECT_EQ(r.status, 3) << "workers " << workers;
+        EXPECT_EQ(r.status, 3) << "processors " << processors;
         EXPECT_EQ(r.err, said({"output_write_error"}, Lang::en));
-        EXPECT_TRUE(read_file(dir + "/out.log") == log.substr(0, 1 << 20)) << "workers " << workers;
+        EXPECT_TRUE(read_file(dir + "/out.log") == log.substr(0, 1 << 20)) << "processors " << processors;
     }
 #endif
 }
@@ -325,7 +324,6 @@ TEST(Faults, ProcessLimit) {
     while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
     write_file(dir + "/big.log", log);
     write_file(dir + "/small.log", "a\r\n");
-    setenv("KESTORIN_WORKERS", "4", 1);
     // A sanitized build's leak check stops the program at its end from a
     // thread of its own: it is left out of these runs.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -346,7 +344,6 @@ TEST(Faults, ProcessLimit) {
         const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
         EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
     }
-    unsetenv("KESTORIN_WORKERS");
     if (sanitizer != nullptr)
         setenv("ASAN_OPTIONS", sanitizer_before.c_str(), 1);
     else

@@ -27,6 +27,9 @@ struct RunOptions {
     int open_file_limit = 0;      // when set, the most descriptors the program may hold
     long file_size_limit = 0;     // when set, the largest file the program may write (ulimit -f)
     int process_limit = 0;        // when set, the most processes and threads its user may have (ulimit -u)
+    // Linux: when set, the program may run on this many of the processors
+    // the tests may use (taskset): 1 takes the one-pass loop.
+    int processors = 0;
     bool closed_stdin = false;    // the program starts with this standard stream closed
     bool closed_stdout = false;
     bool closed_stderr = false;

@@ -61,6 +61,20 @@ std::vector<char*> argv_of(std::vector<std::string>& text) {
     argv.push_back(nullptr);
     return argv;
 }
+// In the child: the first n processors of those it may use.
+void keep_processors(int n) {
+#ifdef __linux__
+    cpu_set_t allowed, kept;
+    CPU_ZERO(&kept);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail_child("sched_getaffinity");
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&kept) < n; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &kept);
+    if (sched_setaffinity(0, sizeof kept, &kept) != 0) fail_child("sched_setaffinity");
+#else
+    (void)n;
+#endif
+}
+
 void limit(int resource, long most) {
     rlimit l{static_cast<rlim_t>(most), static_cast<rlim_t>(most)};
     if (setrlimit(resource, &l) != 0) fail_child("setrlimit");
@@ -73,6 +87,7 @@ void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2], 
     // The program starts with its standard streams alone, whatever the test
     // program was given (ctest leaves descriptors of its own open).
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (options.processors > 0) keep_processors(options.processors);
     // Last, so that the limits are the program's alone, not the runner's.
     if (options.open_file_limit > 0) limit(RLIMIT_NOFILE, options.open_file_limit);
     if (options.file_size_limit > 0) limit(RLIMIT_FSIZE, options.file_size_limit);
