@@ -30,7 +30,18 @@ std::string_view listing_name(const char* name) {
 }
 }  // namespace
 
-// -w empties the output once the first log is open.
+// Whether the run writes nothing but the count at its end: -c without -l,
+// whose listing goes out as the logs are read.
+static bool writes_only_the_count() { return run_settings.filter.count_senders && !run_settings.filter.list_headers; }
+
+// -w empties the output once the first log is open; when the count is all
+// the run writes, only once the count is to be written, so that a run that
+// fails before (a log unread, more senders than the table holds) leaves the
+// output as it was.
+static ExitStatus empty_at_first_input(const FileNames& files, const Streams& streams) {
+    return writes_only_the_count() ? ExitStatus::success : empty_output(files, streams);
+}
+
 struct FirstOpen {
     const FileNames* files;
     const Streams* streams;
@@ -39,7 +50,7 @@ struct FirstOpen {
 
 static bool empty_at_first_open(void* context) {
     auto& first = *static_cast<FirstOpen*>(context);
-    first.status = empty_output(*first.files, *first.streams);
+    first.status = empty_at_first_input(*first.files, *first.streams);
     return first.status == ExitStatus::success;
 }
 
@@ -90,7 +101,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
             status = ExitStatus::file_failed;
             break;
         }
-        if (i == 0) status = empty_output(files, streams);
+        if (i == 0) status = empty_at_first_input(files, streams);
         if (status != ExitStatus::success) {
             host_close(fd);
             break;
@@ -117,7 +128,7 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
                                                  : filter_each(files, streams, status, input);
     } else {
         // The input is open already.
-        status = empty_output(files, streams);
+        status = empty_at_first_input(files, streams);
         const bool large = files.input_count > 0 && worth_cutting(host_regular_size(streams.input));
         if (status == ExitStatus::success && cores && large)
             result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input));
@@ -130,10 +141,13 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     } else if (counting && status == ExitStatus::success && !result.read_failed && !result.write_failed) {
         // The count comes once every input has been read; a run that failed
         // part-way has none.
-        writer_open(streams.output);
-        write_sender_counts();
-        result.write_failed = !writer_flush();
-        result.write_error = writer_error();
+        if (writes_only_the_count()) status = empty_output(files, streams);
+        if (status == ExitStatus::success) {
+            writer_open(streams.output);
+            write_sender_counts();
+            result.write_failed = !writer_flush();
+            result.write_error = writer_error();
+        }
     }
     host_close(streams.input);
     HostError closed = host_close(streams.output);

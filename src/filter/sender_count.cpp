@@ -11,7 +11,8 @@
 namespace {
 struct Sender {
     std::array<char, ID_LEN> id;
-    std::uint32_t count;
+    // A long run, or many logs, may hold more than 2^32 messages.
+    std::uint64_t count;
     std::uint8_t handle_size;
     std::array<char, HANDLE_LEN> handle;
 };
@@ -48,7 +49,9 @@ void clear_sender_counts() {
     total = 0;
 }
 
-bool count_sender(const Line& header, HeaderKind kind) {
+bool count_sender(const Line& header, HeaderKind kind) { return count_sender_times(header, kind, 1); }
+
+bool count_sender_times(const Line& header, HeaderKind kind, std::uint64_t messages) {
     FieldScratch scratch;
     std::array<char, ID_LEN> id{};
     header_field(header, kind, Field::id, scratch).copy(id.data(), ID_LEN);
@@ -60,8 +63,8 @@ bool count_sender(const Line& header, HeaderKind kind) {
         index_of[at] = static_cast<std::uint32_t>(++sender_count);
     }
     Sender& s = senders[index_of[at] - 1];
-    ++s.count;
-    ++total;
+    s.count += messages;
+    total += messages;
     // Home Party headers have no handle: the last one that has stays.
     if (kind != HeaderKind::home_party) {
         std::string_view h = handle_of(header, kind, scratch);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "filter/header.h"
@@ -18,6 +19,9 @@ void clear_sender_counts();
 // layout has one. False, counting nothing, when a new sender finds the
 // table full.
 bool count_sender(const Line& header, HeaderKind kind);
+// The same for that many messages at once: a test seam, for counts that no
+// test could read messages enough to reach.
+bool count_sender_times(const Line& header, HeaderKind kind, std::uint64_t messages);
 
 // Writes the table through the writer: a line per sender, the count in 7
 // columns, the ID and the handle of its last message that has one; most

@@ -181,6 +181,20 @@ TEST(Answers, RunsThatCountNothing) {
         EXPECT_EQ(over.err, said({"too_many_senders"}, lang));
         EXPECT_EQ(over.out, "");
     }
+    // -w empties OutFILE only to write the count: a run that overflows, one
+    // log or several, leaves it as it was.
+    struct Overwrite {
+        std::vector<std::string> args;
+        int status;
+    };
+    for (const Overwrite& c : {Overwrite{{"-w", "-c", "-v", "full.log", "out.log"}, 0},
+                               Overwrite{{"-w", "-c", "-v", "over.log", "out.log"}, 2},
+                               Overwrite{{"-w", "-c", "-v", "-o", "out.log", "full.log", "over.log"}, 2}}) {
+        write_file(dir + "/out.log", "kept\r\n");
+        RunResult r = run_kestorin(c.args, run_in(dir));
+        EXPECT_EQ(r.status, c.status) << show_args(c.args);
+        EXPECT_EQ(read_file(dir + "/out.log"), c.status == 0 ? full.out : "kept\r\n") << show_args(c.args);
+    }
 #ifndef _WIN32
     // A later log that cannot be read: its message, status 3, no count.
     write_file(dir + "/a.log", TinyLog{}.all());
@@ -188,6 +202,10 @@ TEST(Answers, RunsThatCountNothing) {
     EXPECT_EQ(failed.status, 3);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, said_about("input_read_error", "/proc/self/mem", "other", Lang::ja));
+    write_file(dir + "/out.log", "kept\r\n");
+    failed = run_kestorin({"-w", "-c", "-v", "-o", "out.log", "a.log", "/proc/self/mem"}, run_in(dir));
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(read_file(dir + "/out.log"), "kept\r\n");
 #endif
 }
 
