@@ -24,6 +24,20 @@ static bool quiet_line(const char* data, std::size_t lf, long long base, const C
     return !fits_a_stop(quiet, data + start, lf - start + 1);
 }
 
+// Reads size bytes at offset, reading on after a short read (FUSE with
+// direct I/O, some network file systems): fewer only where a read of 0
+// bytes says the file ends; -1 when a read fails.
+static long read_look(HostReadAt read_at, int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    std::size_t got = 0;
+    while (got < size) {
+        const long n = read_at(fd, buffer + got, size - got, offset + static_cast<long long>(got), why);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
 SegmentStart segment_start(int fd, long long nominal, long long limit, const ChunkScan* quiet, HostReadAt read_at,
                            char* scratch) {
     SegmentStart found;
@@ -38,7 +52,7 @@ SegmentStart segment_start(int fd, long long nominal, long long limit, const Chu
     long long least = nominal;  // the least start still possible
     while (limit < 0 || least < limit) {
         const long long base = least - back > 0 ? least - back : 0;
-        long n = read_at(fd, scratch, look, base, found.error);
+        const long n = read_look(read_at, fd, scratch, look, base, found.error);
         if (n < 0) {
             found.failed = true;
             return found;

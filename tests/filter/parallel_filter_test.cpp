@@ -1,6 +1,6 @@
 // The filter on several cores where the one-pass loop would meet the
-// unexpected: a read that fails in a middle segment, a file cut short or
-// grown once it was measured. The ordinary cases are the model test's and FilterLog's, which
+// unexpected: a read that fails in a middle segment, reads that come back
+// short, a file cut short or grown once it was measured. The ordinary cases are the model test's and FilterLog's, which
 // run every input through both paths.
 #include "filter/parallel_filter.h"
 
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -32,14 +33,19 @@ struct Ran {
     FilterResult result;
 };
 
-Ran run_on_cores(const std::string& path, const std::string& out_path, std::size_t segment, HostReadAt read_at) {
+FilterSettings every_message() {
+    FilterSettings every;  // -v with no criterion
+    every.invert = true;
+    return every;
+}
+
+Ran run_on_cores(const std::string& path, const std::string& out_path, std::size_t segment, HostReadAt read_at,
+                 const FilterSettings& settings = every_message()) {
     int in = open_to_read(path);
     int out = create_to_write(out_path);
     parallel_shape = ParallelShape{segment, 4, read_at};
-    FilterSettings every;  // -v with no criterion
-    every.invert = true;
     Ran r;
-    r.result = filter_log_in_parallel(in, out, every, {});
+    r.result = filter_log_in_parallel(in, out, settings, {});
     parallel_shape = ParallelShape{};
     close_fd(in);
     close_fd(out);
@@ -60,6 +66,29 @@ long failing_at(int fd, char* buffer, std::size_t size, long long offset, HostEr
         return -1;
     }
     return host_read_at(fd, buffer, size, offset, why);
+}
+
+// Short reads, as FUSE with direct I/O and some network file systems give:
+// the first (or second) read at each offset of half what it asked, or every
+// read that spans a multiple of short_step cut there (a segment's nominal
+// start, or where its look-back begins). A segment's start is looked for
+// twice, by the segment and by the one before it, in either order.
+std::mutex short_lock;
+std::map<long long, int> reads_at;
+int short_read = 0;
+long halved_once(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    std::unique_lock<std::mutex> l(short_lock);
+    const bool cut = reads_at[offset]++ == short_read && size > 1;
+    l.unlock();
+    return host_read_at(fd, buffer, cut ? size / 2 : size, offset, why);
+}
+std::atomic<long long> short_step{0};
+std::atomic<long long> short_shift{0};
+long cut_at_steps(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    const long long step = short_step.load(), shift = short_shift.load();
+    const long long next = ((offset - shift) / step + 1) * step + shift;
+    const long long end = offset + static_cast<long long>(size);
+    return host_read_at(fd, buffer, next < end ? static_cast<std::size_t>(next - offset) : size, offset, why);
 }
 
 // Cuts the file to changed_size, or grows it to that with more lines.
@@ -108,6 +137,46 @@ TEST(ParallelFilter, ReadFailureInAMiddleSegment) {
         }
     }
     fault_at = -1;
+}
+
+// A short read is no end of the file: the rest is read on, under -t (whose
+// segment starts look back a line) and without, and the output is the
+// one-pass output byte for byte.
+TEST(ParallelFilter, ShortReadsReadOn) {
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.log", many_messages(400));
+    FilterSettings titles;  // -t: every header's title block, none selected
+    titles.titles_always = true;
+    for (const FilterSettings& settings : {every_message(), titles}) {
+        const int in = open_to_read(dir + "/in.log");
+        const int out = create_to_write(dir + "/one-pass.log");
+        filter_log(in, out, settings);
+        close_fd(in);
+        close_fd(out);
+        const std::string one_pass = read_file(dir + "/one-pass.log");
+        ASSERT_FALSE(one_pass.empty());
+        for (std::size_t segment : {700, 4096}) {
+            const std::string shape = std::string(settings.titles_always ? "-t" : "-v") + ", segments of " +
+                                      std::to_string(segment);
+            for (int which : {0, 1}) {
+                reads_at.clear();
+                short_read = which;
+                Ran r = run_on_cores(dir + "/in.log", dir + "/out.log", segment, halved_once, settings);
+                EXPECT_FALSE(r.result.read_failed);
+                EXPECT_TRUE(r.out == one_pass) << shape << ", read " << which << " at each offset halved: "
+                                               << r.out.size() << " bytes of " << one_pass.size();
+            }
+            // Cut where a segment nominally starts, just after, and where
+            // the look-back before a start under -t begins.
+            for (long long shift : {0, 1, -1024, -1023}) {
+                short_step = static_cast<long long>(segment);
+                short_shift = shift;
+                Ran r = run_on_cores(dir + "/in.log", dir + "/out.log", segment, cut_at_steps, settings);
+                EXPECT_FALSE(r.result.read_failed);
+                EXPECT_TRUE(r.out == one_pass) << shape << ", reads cut at segment starts " << shift;
+            }
+        }
+    }
 }
 
 // Cut short or grown once a read has begun, at any point: the run ends,
