@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <span>
 #include <thread>
 
 #include "filter/log_plan.h"
@@ -85,7 +87,24 @@ struct Slot {
     std::array<char, SLOT_BYTES> bytes;
 };
 
-std::array<Slot, SLOTS> slots;
+// Taken when a run on several cores starts, in one allocation, and given
+// back when it ends: about 12 MB that a run in one pass never needs, and
+// that as static data kept the program from starting at all under a tight
+// limit of virtual memory (ulimit -v). Where they cannot be had, the run
+// goes in one pass.
+std::span<Slot> slots;
+
+bool take_slots() {
+    Slot* taken = new (std::nothrow) Slot[SLOTS];
+    if (taken == nullptr) return false;
+    slots = std::span<Slot>(taken, SLOTS);
+    return true;
+}
+
+void give_slots_back() {
+    delete[] slots.data();
+    slots = {};
+}
 
 struct Engine {
     std::mutex lock;
@@ -262,9 +281,10 @@ bool start_worker() {
     return false;
 }
 
-// Sets up a run and starts its first worker; false when no thread starts,
-// and the run must go in one pass.
+// Sets up a run and starts its first worker; false when the slots cannot
+// be had or no thread starts, and the run must go in one pass.
 bool start_engine(const FilterSettings& settings) {
+    if (!take_slots()) return false;
     engine.planned = engine.taken = 0;
     engine.waited = -1;
     engine.finished = false;
@@ -277,8 +297,9 @@ bool start_engine(const FilterSettings& settings) {
     engine.start_thread = parallel_shape.start_thread;
     engine.most_workers = parallel_workers();
     engine.started = 0;
-    for (Slot& s : slots) s.state = FREE;
-    return start_worker();
+    if (start_worker()) return true;
+    give_slots_back();
+    return false;
 }
 
 // Plans job number `planned` (its slot is free), starting a worker for it
@@ -535,6 +556,7 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
         if (!take_log_job(id, log)) break;
     }
     end_engine(true);
+    give_slots_back();
     finish_log(log);
     return log.result;
 }
@@ -641,5 +663,6 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
     }
     end_engine(true);
     close_ahead(m, id);
+    give_slots_back();
     return end;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "textio/writer.h"
 
@@ -22,9 +23,16 @@ struct Sender {
 // takes a probe or two at most.
 constexpr std::size_t INDEX_SIZE = 2 * MAX_SENDERS;
 static_assert((INDEX_SIZE & (INDEX_SIZE - 1)) == 0, "the index is masked, not divided");
-std::array<Sender, MAX_SENDERS> senders;
-std::array<std::uint32_t, INDEX_SIZE> index_of;
-std::array<std::uint32_t, MAX_SENDERS> order;
+struct SenderTable {
+    std::array<Sender, MAX_SENDERS> senders;
+    std::array<std::uint32_t, INDEX_SIZE> index_of;
+    std::array<std::uint32_t, MAX_SENDERS> order;
+};
+// 3.4 MB, taken by the first run that counts and kept: as static data, a
+// run under a tight limit of virtual memory (ulimit -v) that counts nothing
+// could not start. Where it cannot be had, it holds no sender, and the
+// first one fails the run as a full table does.
+SenderTable* table = nullptr;
 std::size_t sender_count = 0;
 std::uint64_t total = 0;
 
@@ -44,7 +52,8 @@ std::string_view handle_of(const Line& header, HeaderKind kind, FieldScratch& sc
 }  // namespace
 
 void clear_sender_counts() {
-    index_of.fill(0);
+    if (table == nullptr) table = new (std::nothrow) SenderTable;
+    if (table != nullptr) table->index_of.fill(0);
     sender_count = 0;
     total = 0;
 }
@@ -52,6 +61,9 @@ void clear_sender_counts() {
 bool count_sender(const Line& header, HeaderKind kind) { return count_sender_times(header, kind, 1); }
 
 bool count_sender_times(const Line& header, HeaderKind kind, std::uint64_t messages) {
+    if (table == nullptr) return false;
+    auto& senders = table->senders;
+    auto& index_of = table->index_of;
     FieldScratch scratch;
     std::array<char, ID_LEN> id{};
     header_field(header, kind, Field::id, scratch).copy(id.data(), ID_LEN);
@@ -84,15 +96,17 @@ static std::size_t put_count(char* out, std::uint64_t count) {
     return pad + n + 1;
 }
 
-void write_sender_counts() {
+// A line a sender, most messages first, equal counts by ID.
+static void write_senders(SenderTable& t) {
+    auto& order = t.order;
     for (std::size_t i = 0; i < sender_count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sender_count), [](std::uint32_t a, std::uint32_t b) {
-        const Sender &x = senders[a], &y = senders[b];
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sender_count), [&t](std::uint32_t a, std::uint32_t b) {
+        const Sender &x = t.senders[a], &y = t.senders[b];
         return x.count != y.count ? x.count > y.count : std::memcmp(x.id.data(), y.id.data(), ID_LEN) < 0;
     });
     std::array<char, 64> line;
     for (std::size_t i = 0; i < sender_count; ++i) {
-        const Sender& s = senders[order[i]];
+        const Sender& s = t.senders[order[i]];
         std::size_t n = put_count(line.data(), s.count);
         std::memcpy(line.data() + n, s.id.data(), ID_LEN);
         n += ID_LEN;
@@ -107,6 +121,12 @@ void write_sender_counts() {
         writer_boundary();
         writer_settle();
     }
+}
+
+void write_sender_counts() {
+    // Without a table no sender was counted.
+    if (table != nullptr) write_senders(*table);
+    std::array<char, 64> line;
     std::size_t n = put_count(line.data(), total);
     n += std::string_view("total\n").copy(line.data() + n, 6);
     writer_put({line.data(), n});

@@ -351,6 +351,41 @@ TEST(Faults, ProcessLimit) {
 #endif
 }
 
+// Under a tight limit of virtual memory (ulimit -v 8000) the program starts,
+// and a log large enough for several cores, alone or among others, is read
+// in one pass, byte for byte.
+TEST(Faults, VirtualMemoryLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of this kind";
+#else
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
+#endif
+#endif
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator maps more than the program";
+    std::string dir = scratch_dir();
+    std::string log;
+    while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
+    write_file(dir + "/big.log", log);
+    write_file(dir + "/small.log", "a\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-w", "big.log", "out.log"},
+          std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
+        RunOptions options = run_in(dir);
+        options.virtual_memory_limit = 8000L * 1024;
+        RunResult r = run_kestorin(args, options);
+        EXPECT_EQ(r.signal, 0) << show_args(args);
+        EXPECT_EQ(r.status, 0) << show_args(args);
+        EXPECT_EQ(r.err, "") << show_args(args);
+        const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
+        EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
+    }
+#endif
+}
+
 // Someone else's O_NONBLOCK on the pipes: a read or write that would wait
 // answers EAGAIN, which is not an error.
 TEST(Faults, NonBlockingPipes) {

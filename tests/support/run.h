@@ -27,6 +27,7 @@ struct RunOptions {
     int open_file_limit = 0;      // when set, the most descriptors the program may hold
     long file_size_limit = 0;     // when set, the largest file the program may write (ulimit -f)
     int process_limit = 0;        // when set, the most processes and threads its user may have (ulimit -u)
+    long virtual_memory_limit = 0;  // when set, the most bytes of address space it may map (ulimit -v)
     // Linux: when set, the program may run on this many of the processors
     // the tests may use (taskset): 1 takes the one-pass loop.
     int processors = 0;
