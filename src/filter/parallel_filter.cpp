@@ -38,6 +38,7 @@ enum class JobKind : std::uint8_t {
     read,      // read by a worker
     named,     // a small log of -o, opened, read and closed by a worker
     in_turn,   // not a regular file: read by the calling thread when its turn comes
+    at_limit,  // met the limit of open files: from it on, the run goes in one pass
     unopened,  // could not be opened (error)
     output,    // the output itself
 };
@@ -66,7 +67,7 @@ struct StretchEnd {
 };
 
 // How a worker's open of a named job went, known before its first hand-over.
-enum class Opened : std::uint8_t { yes, failed, in_turn };
+enum class Opened : std::uint8_t { yes, failed, in_turn, at_limit };
 
 enum SlotState : int { FREE, PLANNED, READING, HANDED };
 
@@ -189,9 +190,9 @@ int open_named(Slot& s, const Job& job) {
     HostError why = HostError::none;
     int fd = host_open_input(job.name, why);
     if (fd < 0) {
-        // Many logs held open at once: the calling thread tries again in
-        // its turn, with them closed, as the one-pass run would.
-        s.opened = why == HostError::too_many_open ? Opened::in_turn : Opened::failed;
+        // Too many descriptors held at once (other workers', logs opened
+        // ahead): the run ends its workers there and goes on in one pass.
+        s.opened = why == HostError::too_many_open ? Opened::at_limit : Opened::failed;
         s.open_error = why;
     } else if (host_same_id(host_file_id(fd), engine.output)) {
         // Replaced by the output since it was looked at: read in its turn.
@@ -443,9 +444,9 @@ bool take_log_job(long long id, LogReplay& log) {
 // -o: the logs, each opened ahead of its turn as slots come free for its
 // jobs, a regular file only: opening a named pipe could wait for its writer,
 // so anything else waits for its turn. Opened ahead, a log that is the
-// output is known then too; a log that meets the limit of open files while
-// others are open ahead is tried again once they are closed, as it would be
-// read in turn.
+// output is known then too. A log that meets the limit of open files while
+// others are open ahead is tried again once they are replayed and closed;
+// with none open ahead (the workers hold the descriptors), it is at_limit.
 struct ManyPlan {
     const ManyLogs* logs = nullptr;
     HostFileId output;
@@ -485,7 +486,9 @@ void plan_logs(ManyPlan& m, long long consumed) {
             int fd = host_open_input(name, why);
             const long long size = fd >= 0 ? host_regular_size(fd) : -1;
             if (fd < 0 && why == HostError::too_many_open && m.open_ahead > 0) return;
-            if (fd < 0) {
+            if (fd < 0 && why == HostError::too_many_open) {
+                job.kind = JobKind::at_limit;
+            } else if (fd < 0) {
                 job.kind = JobKind::unopened;
                 job.error = why;
             } else if (host_same_id(host_file_id(fd), m.output)) {
@@ -586,13 +589,18 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
 }
 
+// Logs from..count-1 in one pass, the run ending at the first that fails.
+static void filter_rest_in_turn(const ManyLogs& logs, int from, const FilterSettings& settings, ManyLogsEnd& end) {
+    for (int i = from; i < logs.count; ++i) {
+        end.last = i;
+        if (!filter_in_turn(logs, i, settings, end)) return;
+    }
+}
+
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
     ManyLogsEnd end;
     if (!start_engine(settings)) {
-        for (int i = 0; i < logs.count; ++i) {
-            end.last = i;
-            if (!filter_in_turn(logs, i, settings, end)) break;
-        }
+        filter_rest_in_turn(logs, 0, settings, end);
         return end;
     }
     ManyPlan m;
@@ -610,7 +618,9 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             // Whether the worker could open it is known before its steps.
             Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
             wait_handed(s, id);
-            if (s.opened != Opened::yes) kind = s.opened == Opened::failed ? JobKind::unopened : JobKind::in_turn;
+            if (s.opened == Opened::failed) kind = JobKind::unopened;
+            if (s.opened == Opened::in_turn) kind = JobKind::in_turn;
+            if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
             open_error = s.open_error;
         }
         if (kind != JobKind::read && kind != JobKind::named) {
@@ -624,6 +634,16 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             if (kind == JobKind::output) {
                 end.is_output = true;
                 break;
+            }
+            if (kind == JobKind::at_limit) {
+                // Once the workers have closed theirs and the logs opened
+                // ahead are closed, the run holds what one pass holds: the
+                // rest goes in one pass, as it would have all along.
+                end_engine(true);
+                close_ahead(m, id);
+                give_slots_back();
+                filter_rest_in_turn(logs, i, settings, end);
+                return end;
             }
             if (!filter_in_turn(logs, i, settings, end)) break;
             continue;

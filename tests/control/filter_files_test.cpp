@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <string>
 #include <tuple>
 #include <utility>
@@ -206,6 +209,73 @@ TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
     }
     parallel_shape = ParallelShape{};
     set_defaults();
+}
+
+// Short of descriptors where the system starts fewer threads than asked:
+// at one descriptor more than one pass needs, -o over many small logs and
+// two large ones (cut into segments, opened ahead) succeeds with the
+// one-pass bytes, whatever number of workers started.
+TEST(FilterFiles, DescriptorLimitWithThreadsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of this kind";
+#else
+    const std::string dir = scratch_dir();
+    std::vector<std::string> names;
+    std::string all;
+    for (int k = 0; k < 104; ++k) {
+        names.push_back(dir + "/in" + std::to_string(k));
+        std::string log = "log " + std::to_string(k) + "\r\n";
+        if (k == 40 || k == 41)
+            for (int line = 0; line < 4000; ++line) log += std::string(static_cast<std::size_t>(line % 90), 'b') + "\n";
+        write_file(names.back(), log);
+        all += log;
+    }
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    const std::string out = dir + "/out";
+    rlimit given{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &given), 0);
+    auto run = [&](rlim_t most, const ParallelShape& shape) {
+        set_defaults();
+        run_settings.output_mode = OutputMode::overwrite;
+        run_settings.output_option = true;
+        run_settings.filter.invert = true;  // -v: every line
+        FileNames files;
+        files.output_option = true;
+        files.inputs = inputs.data();
+        files.input_count = static_cast<int>(inputs.size());
+        files.output = out.c_str();
+        write_file(out, "");
+        parallel_shape = shape;
+        testing::internal::CaptureStderr();
+        // Under -o standard input is never read; the run closes what it is given.
+        Streams streams{open_to_read(names[0]), HOST_STDOUT};
+        rlimit tight = given;
+        tight.rlim_cur = most;
+        setrlimit(RLIMIT_NOFILE, &tight);
+        ExitStatus status = open_streams(files, streams);
+        if (status == ExitStatus::success) status = filter_files(files, streams);
+        else close_fd(streams.input);
+        setrlimit(RLIMIT_NOFILE, &given);
+        const std::string err = testing::internal::GetCapturedStderr();
+        parallel_shape = ParallelShape{};
+        set_defaults();
+        return std::make_pair(status, err);
+    };
+    rlim_t least = 0;
+    for (rlim_t most = 4; most < 64 && least == 0; ++most)
+        if (run(most, ParallelShape{0, 1, host_read_at}).first == ExitStatus::success) least = most;
+    ASSERT_NE(least, 0u);
+    ASSERT_TRUE(read_file(out) == all);
+    for (int left : {1, 2, 3, 5}) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            threads_left = left;
+            auto [status, err] = run(least + 1, ParallelShape{512, 6, host_read_at, start_while_any_left});
+            EXPECT_EQ(status, ExitStatus::success) << left << " threads: " << err;
+            EXPECT_TRUE(read_file(out) == all) << left << " threads";
+        }
+    }
+#endif
 }
 
 }  // namespace

@@ -351,6 +351,62 @@ TEST(Faults, ProcessLimit) {
 #endif
 }
 
+// Short of descriptors (ulimit -n): a run of -o that one pass survives, at
+// the least limit it needs and one more, succeeds on several cores too, with
+// the same bytes, however the workers' opens and the logs opened ahead fall:
+// about a hundred small logs with two large ones among them, cut into
+// segments; and so where a process limit leaves the run two workers.
+TEST(Faults, DescriptorLimitOnSeveralCores) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of this kind";
+#else
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator holds descriptors of its own";
+    std::string dir = scratch_dir();
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    std::vector<std::string> args = {"-v", "-w", "-o", "out.log"};
+    std::string want;
+    for (int k = 0; k < 104; ++k) {
+        std::string log = "00001/00001 ABC01234  sender           log " + std::to_string(k) + "\r\n";
+        if (k == 40 || k == 41)
+            while (log.size() < 1024 * 1024) log += "a body line of a large log, cut into segments\r\n";
+        const std::string name = "in" + std::to_string(k) + ".log";
+        write_file(dir + "/" + name, log);
+        args.push_back(name);
+        want += log;
+    }
+    auto run = [&](int most, int processors, int processes = 0, const std::string& program = {}) {
+        RunOptions options = run_in(dir);
+        options.open_file_limit = most;
+        options.processors = processors;
+        options.process_limit = processes;
+        options.unprivileged = processes > 0;
+        options.program = program;
+        return run_kestorin(args, options);
+    };
+    int least = 0;
+    for (int most = 4; most < 16 && least == 0; ++most)
+        if (run(most, 1).status == 0) least = most;
+    ASSERT_NE(least, 0) << "no limit up to 16 descriptors lets one pass through";
+    ASSERT_TRUE(read_file(dir + "/out.log") == want);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        RunResult r = run(least + 1, 0);
+        EXPECT_EQ(r.status, 0) << "attempt " << attempt << " at " << least + 1 << " descriptors: " << r.err;
+        EXPECT_TRUE(read_file(dir + "/out.log") == want) << "attempt " << attempt;
+    }
+    // Root has no process limit: a copy of the program, run as nobody.
+    const std::string program = dir + "/kestorin";
+    std::filesystem::copy_file(KESTORIN_BINARY, program);
+    if (!unprivileged_runs_possible(program)) GTEST_SKIP() << "the user nobody cannot be taken on here";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // An output of nobody's own; the program and two threads of its own.
+        std::filesystem::remove(dir + "/out.log");
+        RunResult r = run(least + 1, 0, 3, program);
+        EXPECT_EQ(r.status, 0) << "attempt " << attempt << " under a process limit: " << r.err;
+        EXPECT_TRUE(read_file(dir + "/out.log") == want) << "attempt " << attempt << " under a process limit";
+    }
+#endif
+}
+
 // Under a tight limit of virtual memory (ulimit -v 8000) the program starts,
 // and a log large enough for several cores, alone or among others, is read
 // in one pass, byte for byte.
