@@ -88,14 +88,17 @@ struct Slot {
     std::array<char, SLOT_BYTES> bytes;
 };
 
-// Taken when a run on several cores starts, in one allocation, and given
-// back when it ends: about 12 MB that a run in one pass never needs, and
-// that as static data kept the program from starting at all under a tight
-// limit of virtual memory (ulimit -v). Where they cannot be had, the run
-// goes in one pass.
+// Taken when the first run on several cores starts, in one allocation: about
+// 12 MB that a run in one pass never needs, and that as static data kept the
+// program from starting at all under a tight limit of virtual memory (ulimit
+// -v). Where they cannot be had, the run goes in one pass. They are kept for
+// the process, whose end gives them back: freed at the end of the run, with
+// the workers' processors still in the picture, they cost -d -u on a 100 MiB
+// log about 5% of its time.
 std::span<Slot> slots;
 
 bool take_slots() {
+    if (!slots.empty()) return true;
     Slot* taken = new (std::nothrow) Slot[SLOTS];
     if (taken == nullptr) return false;
     slots = std::span<Slot>(taken, SLOTS);
@@ -298,6 +301,7 @@ bool start_engine(const FilterSettings& settings) {
     engine.start_thread = parallel_shape.start_thread;
     engine.most_workers = parallel_workers();
     engine.started = 0;
+    for (Slot& s : slots) s.state = FREE;
     if (start_worker()) return true;
     give_slots_back();
     return false;
@@ -559,7 +563,6 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
         if (!take_log_job(id, log)) break;
     }
     end_engine(true);
-    give_slots_back();
     finish_log(log);
     return log.result;
 }
@@ -641,7 +644,6 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 // rest goes in one pass, as it would have all along.
                 end_engine(true);
                 close_ahead(m, id);
-                give_slots_back();
                 filter_rest_in_turn(logs, i, settings, end);
                 return end;
             }
@@ -683,6 +685,5 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
     }
     end_engine(true);
     close_ahead(m, id);
-    give_slots_back();
     return end;
 }
