@@ -32,6 +32,9 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::extra_file_argument, "extra_file_argument"},
     {MessageId::option_after_file_name, "option_after_file_name"},
     {MessageId::too_many_senders, "too_many_senders"},
+    {MessageId::hint_utf8_criteria, "hint_utf8_criteria"},
+    {MessageId::hint_no_criteria, "hint_no_criteria"},
+    {MessageId::hint_ctrl_z, "hint_ctrl_z"},
 };
 
 const std::pair<FileReason, const char*> all_reasons[] = {
