@@ -41,5 +41,6 @@ void say_hints() {
     if (!selected && run_settings.criterion_looks_utf8) emit_message(MessageId::hint_utf8_criteria);
     if (!selected && no_criteria() && !s.invert && (s.count_senders || s.list_headers))
         emit_message(MessageId::hint_no_criteria);
-    if (cut_name != nullptr) emit_message_about(MessageId::hint_ctrl_z, cut_name, static_cast<unsigned long long>(cut_unread));
+    if (cut_name != nullptr)
+        emit_message_about(MessageId::hint_ctrl_z, cut_name, static_cast<unsigned long long>(cut_unread));
 }

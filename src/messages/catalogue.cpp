@@ -305,7 +305,8 @@ constexpr std::string_view NAME_PLACE = "NAME";
 constexpr std::string_view COUNT_PLACE = " N ";
 
 constexpr bool has_places(MessageId id) {
-    for (std::string_view text : {catalogue[static_cast<std::size_t>(id)].ja, catalogue[static_cast<std::size_t>(id)].en}) {
+    const Texts& t = catalogue[static_cast<std::size_t>(id)];
+    for (std::string_view text : {t.ja, t.en}) {
         const std::size_t name_at = text.find(NAME_PLACE);
         if (name_at == std::string_view::npos || text.find(COUNT_PLACE, name_at) == std::string_view::npos) return false;
     }
@@ -422,10 +423,13 @@ void emit_message_about(MessageId id, std::string_view name, unsigned long long 
     }
     std::array<char, 24> digits;
     const auto made = std::to_chars(digits.data(), digits.data() + digits.size(), count);
+    // The spaces around the count stay the text's own.
+    const std::size_t after_name = name_at + NAME_PLACE.size();
+    const std::size_t count_ends = count_at + COUNT_PLACE.size() - 1;
     line_add(encoded(text.substr(0, name_at)));
     line_add_name(name);
-    line_add(encoded(text.substr(name_at + NAME_PLACE.size(), count_at + 1 - name_at - NAME_PLACE.size())));
+    line_add(encoded(text.substr(after_name, count_at + 1 - after_name)));
     line_add({digits.data(), static_cast<std::size_t>(made.ptr - digits.data())});
-    line_add(encoded(text.substr(count_at + COUNT_PLACE.size() - 1)));
+    line_add(encoded(text.substr(count_ends)));
     line_write();
 }
