@@ -94,6 +94,8 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
         {{"in.log", "folder"}, "output_open_error", "folder", "folder", 3},
         {{"-f", "missing.opt", "in.log"}, "file_not_found", "missing.opt", "missing", 2},
         {{"-f", "missing.opt", "-o", "out.log", "in.log"}, "file_not_found", "missing.opt", "missing", 2, true},
+        // "-o" as a keyword is no -o.
+        {{"-k", "-o", "-f", "missing.opt", "in.log"}, "file_not_found", "missing.opt", "missing", 2},
         {{"-o", "out.log", "in.log", "folder"}, "input_open_error", "folder", "folder", 3, true},
     };
     for (const Case& c : cases) {
