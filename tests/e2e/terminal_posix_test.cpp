@@ -2,10 +2,10 @@
 // reading a pipe gets from the same run: the messages in the terminal's
 // encoding, the line naming a file, and the hints after a run that found
 // nothing it could have found.
+#include <clocale>
 #include <filesystem>
 
 #include "e2e/e2e.h"
-#include "support/terminal.h"
 
 namespace {
 
@@ -27,10 +27,20 @@ struct Logs {
     }
 };
 
-TerminalOptions at(const std::string& dir, const char* locale, bool terminal = true) {
-    TerminalOptions o;
+// Whether this system has the locale (setlocale accepts it).
+bool locale_exists(const char* name) {
+    const std::string was = std::setlocale(LC_CTYPE, nullptr);
+    const bool exists = std::setlocale(LC_CTYPE, name) != nullptr;
+    std::setlocale(LC_CTYPE, was.c_str());
+    return exists;
+}
+
+// A run in dir whose whole environment is the locale, with standard error
+// on a terminal or a pipe.
+RunOptions at(const std::string& dir, const char* locale, bool terminal = true) {
+    RunOptions o;
     o.cwd = dir;
-    o.locale = locale;
+    o.environment = {std::string("LC_ALL=") + locale};
     o.error_on_terminal = terminal;
     return o;
 }
@@ -60,9 +70,9 @@ TEST(Terminal, MessagesInTheTerminalsEncoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(show_args(c.args));
-        const RunResult utf8 = run_kestorin_at_terminal(c.args, at(logs.dir, UTF8_LOCALE));
-        const RunResult plain = run_kestorin_at_terminal(c.args, at(logs.dir, "C"));
-        const RunResult piped = run_kestorin_at_terminal(c.args, at(logs.dir, UTF8_LOCALE, false));
+        const RunResult utf8 = run_kestorin(c.args, at(logs.dir, UTF8_LOCALE));
+        const RunResult plain = run_kestorin(c.args, at(logs.dir, "C"));
+        const RunResult piped = run_kestorin(c.args, at(logs.dir, UTF8_LOCALE, false));
         const std::string in_utf8 = said(c.messages, c.lang, Text::utf8) + c.tail;
         const std::string in_cp932 = said(c.messages, c.lang, c.minus_8 ? Text::utf8 : Text::cp932) + c.tail;
         EXPECT_EQ(utf8.err, in_utf8);
@@ -73,7 +83,7 @@ TEST(Terminal, MessagesInTheTerminalsEncoding) {
         EXPECT_EQ(plain.out, piped.out);
     }
     // The output stays the log's bytes at a UTF-8 terminal.
-    const RunResult r = run_kestorin_at_terminal({"-d", "-i", "ABC01234", "in.log"}, at(logs.dir, UTF8_LOCALE));
+    const RunResult r = run_kestorin({"-d", "-i", "ABC01234", "in.log"}, at(logs.dir, UTF8_LOCALE));
     EXPECT_EQ(r.out, logs.tiny.first);
 }
 
@@ -104,9 +114,9 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
                                                                             : std::vector<std::string>{},
                                                          c.args);
             SCOPED_TRACE(show_args(args));
-            const RunResult terminal = run_kestorin_at_terminal(args, at(logs.dir, UTF8_LOCALE));
-            const RunResult plain = run_kestorin_at_terminal(args, at(logs.dir, "C"));
-            const RunResult piped = run_kestorin_at_terminal(args, at(logs.dir, UTF8_LOCALE, false));
+            const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
+            const RunResult plain = run_kestorin(args, at(logs.dir, "C"));
+            const RunResult piped = run_kestorin(args, at(logs.dir, UTF8_LOCALE, false));
             EXPECT_EQ(terminal.err, said_about(c.message, c.file, c.reason, lang, Text::utf8));
             EXPECT_EQ(plain.err, said_about(c.message, c.file, c.reason, lang));
             EXPECT_EQ(piped.err, c.named_on_pipe ? said_about(c.message, c.file, c.reason, lang)
@@ -168,13 +178,13 @@ TEST(Terminal, HintsAfterARunThatFoundNothingItCouldHave) {
     for (const char* workers : {"KESTORIN_WORKERS=1", "KESTORIN_WORKERS=4"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", " + workers);
-            TerminalOptions terminal = at(logs.dir, UTF8_LOCALE);
-            terminal.environment = {workers};
+            RunOptions terminal = at(logs.dir, UTF8_LOCALE);
+            terminal.environment.push_back(workers);
             if (!c.stdin_file.empty()) terminal.stdin_file = logs.dir + "/" + c.stdin_file;
-            TerminalOptions piped = terminal;
+            RunOptions piped = terminal;
             piped.error_on_terminal = false;
-            const RunResult t = run_kestorin_at_terminal(c.args, terminal);
-            const RunResult p = run_kestorin_at_terminal(c.args, piped);
+            const RunResult t = run_kestorin(c.args, terminal);
+            const RunResult p = run_kestorin(c.args, piped);
             EXPECT_EQ(t.err, c.hints);
             EXPECT_EQ(t.status, p.status);
             EXPECT_EQ(p.err, c.piped);
@@ -182,9 +192,9 @@ TEST(Terminal, HintsAfterARunThatFoundNothingItCouldHave) {
         }
     }
     // In English, and in CP932 at a terminal of another character set.
-    const RunResult english = run_kestorin_at_terminal({"-e", "-c", "joined.log"}, at(logs.dir, UTF8_LOCALE));
+    const RunResult english = run_kestorin({"-e", "-c", "joined.log"}, at(logs.dir, UTF8_LOCALE));
     EXPECT_EQ(english.err, said({"hint_no_criteria"}, Lang::en) + ctrl_z_hint("joined.log", 5000, Lang::en, Text::utf8));
-    const RunResult plain = run_kestorin_at_terminal({"-c", "joined.log"}, at(logs.dir, "C"));
+    const RunResult plain = run_kestorin({"-c", "joined.log"}, at(logs.dir, "C"));
     EXPECT_EQ(plain.err, said({"hint_no_criteria"}, Lang::ja) + ctrl_z_hint("joined.log", 5000, Lang::ja, Text::cp932));
 }
 
@@ -214,10 +224,10 @@ TEST(Terminal, HintsOfALargeLogReadOnSeveralCores) {
     for (const char* workers : {"KESTORIN_WORKERS=1", "KESTORIN_WORKERS=4"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(show_args(c.args) + workers);
-            TerminalOptions o = at(logs.dir, UTF8_LOCALE);
-            o.environment = {workers};
+            RunOptions o = at(logs.dir, UTF8_LOCALE);
+            o.environment.push_back(workers);
             o.stdout_file = logs.dir + "/out";
-            const RunResult r = run_kestorin_at_terminal(c.args, o);
+            const RunResult r = run_kestorin(c.args, o);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, c.hints);
         }
