@@ -12,8 +12,7 @@ void set_defaults() {
     set_message_language(Language::japanese);
     // A person at a terminal that speaks UTF-8 reads the messages in it, as
     // after -8; anywhere else they are the catalogue's bytes.
-    const bool terminal_utf8 = host_error_terminal_takes_utf8() && cp932_converter_available();
-    set_message_encoding(terminal_utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
+    set_message_encoding(host_error_terminal_takes_utf8() ? TextEncoding::utf8 : TextEncoding::cp932);
     writer_set_encoding(TextEncoding::cp932);
     clear_search_tables();
 }

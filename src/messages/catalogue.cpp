@@ -355,9 +355,11 @@ std::string_view reason_text(FileReason reason, Language language) {
     return language == Language::english ? t.en : t.ja;
 }
 
-// A catalogue text (CP932) in the current encoding.
+// A catalogue text (CP932) in the current encoding. The conversion table is
+// built only once a message is written (a run at a UTF-8 terminal mostly
+// writes none), and a system that cannot convert CP932 gets its bytes.
 static std::string_view encoded(std::string_view text) {
-    if (encoding != TextEncoding::utf8) return text;
+    if (encoding != TextEncoding::utf8 || !cp932_converter_available()) return text;
     return {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
 }
 
