@@ -159,13 +159,13 @@ void hand_over_steps(PlanRecorder& recorder) {
 
 bool recording_stopped(const PlanRecorder&) { return engine.stopping.load(std::memory_order_relaxed); }
 
-// Where a segment starts and ends; false when it holds no line.
-bool find_segment(Slot& s, const Job& job, long long& from, long long& to, StretchEnd& end) {
+// Where a segment starts and ends, read through fd; false when it holds no line.
+bool find_segment(Slot& s, int fd, long long& from, long long& to, StretchEnd& end) {
     const ChunkScan* quiet = engine.quiet ? &engine.scan : nullptr;
     if (from > 0) {
         // A start at or past the next segment's nominal start is that
         // segment's; the last one runs on to the end of the log.
-        SegmentStart start = segment_start(job.fd, from, to, quiet, engine.read_at, s.look.data());
+        SegmentStart start = segment_start(fd, from, to, quiet, engine.read_at, s.look.data());
         if (start.failed) {
             end.read_failed = end.ends_input = true;
             end.read_error = start.error;
@@ -181,7 +181,7 @@ bool find_segment(Slot& s, const Job& job, long long& from, long long& to, Stret
     }
     if (to >= 0) {
         // Not found, the segment runs to the end of the log, and ends it.
-        SegmentStart next = segment_start(job.fd, to, -1, quiet, engine.read_at, s.look.data());
+        SegmentStart next = segment_start(fd, to, -1, quiet, engine.read_at, s.look.data());
         to = next.failed ? -1 : next.at;
     }
     return true;
@@ -208,12 +208,31 @@ int open_named(Slot& s, const Job& job) {
     return fd;
 }
 
-void read_job(Slot& s, const Job& job) {
+// The worker's own descriptor onto the log whose segments it reads last
+// (host_reader_of), kept while its next job is of the same log.
+struct OwnReader {
+    int log = -1;
+    int fd = -1;      // the log's descriptor, opened by the calling thread
+    int reader = -1;  // the worker's
+};
+
+int reader_for(OwnReader& own, const Job& job) {
+    if (own.log == job.log && own.fd == job.fd) return own.reader;
+    host_close_reader(own.reader, own.fd);
+    own.log = job.log;
+    own.fd = job.fd;
+    own.reader = host_reader_of(job.fd);
+    return own.reader;
+}
+
+void read_job(Slot& s, const Job& job, OwnReader& own) {
     StretchEnd end;
     long long from = job.from, to = job.to;
-    const int fd = open_named(s, job);
-    const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && fd >= 0)) && !job.drop;
-    if (reads && (job.whole || find_segment(s, job, from, to, end))) {
+    const int opened = open_named(s, job);
+    const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && opened >= 0)) && !job.drop;
+    // The calling thread's descriptor of a log is read by several workers at once.
+    const int fd = reads && job.kind == JobKind::read ? reader_for(own, job) : opened;
+    if (reads && (job.whole || find_segment(s, fd, from, to, end))) {
         LineReader& r = s.reader;
         reader_open_range(r, fd, s.bytes.data(), s.bytes.size(), from, to);
         r.read_at = engine.read_at;
@@ -238,7 +257,7 @@ void read_job(Slot& s, const Job& job) {
     } else {
         s.steps_size = 0;
     }
-    if (job.kind == JobKind::named && fd >= 0) host_close(fd);
+    if (job.kind == JobKind::named && opened >= 0) host_close(opened);
     // Nothing comes after the last job of a log, whatever it found.
     if (job.last) end.ends_input = true;
     s.end = end;
@@ -246,6 +265,7 @@ void read_job(Slot& s, const Job& job) {
 }
 
 void work(void*) {
+    OwnReader own;
     std::unique_lock<std::mutex> l(engine.lock);
     for (;;) {
         // A job comes within microseconds while the log lasts: a worker
@@ -265,15 +285,17 @@ void work(void*) {
             --engine.spinning;
         }
         engine.work.wait(l, [] { return engine.taken < engine.planned || engine.finished || engine.stopping.load(); });
-        if (engine.stopping.load() || engine.taken == engine.planned) return;
+        if (engine.stopping.load() || engine.taken == engine.planned) break;
         Slot& s = slots[static_cast<std::size_t>(engine.taken % SLOTS)];
         s.id = engine.taken++;
         s.state.store(READING);
         const Job job = s.job;
         l.unlock();
-        read_job(s, job);
+        read_job(s, job, own);
         l.lock();
     }
+    l.unlock();
+    host_close_reader(own.reader, own.fd);
 }
 
 // --- The calling thread: planning ---------------------------------------------

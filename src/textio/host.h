@@ -114,6 +114,15 @@ long host_read(int fd, char* buffer, std::size_t size, HostError& why);
 long host_read_at(int fd, char* buffer, std::size_t size, long long offset, HostError& why);
 using HostReadAt = long (*)(int fd, char* buffer, std::size_t size, long long offset, HostError& why);
 
+// A descriptor of the thread's own onto the regular file open at fd, for a
+// thread that reads it by position beside others: Windows runs the
+// synchronous reads of one file object one at a time, so each reader takes
+// a handle of its own (ReOpenFile). Elsewhere one descriptor serves them
+// all, and it is fd itself; so it is where no other can be had.
+int host_reader_of(int fd);
+// Closes what host_reader_of gave, unless it is fd itself.
+void host_close_reader(int reader, int fd);
+
 // The size of a regular file, or -1 for anything else.
 long long host_regular_size(int fd);
 

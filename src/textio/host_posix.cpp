@@ -273,6 +273,13 @@ long host_read_at(int fd, char* buffer, std::size_t size, long long offset, Host
     }
 }
 
+// pread keeps no position: threads share a descriptor freely.
+int host_reader_of(int fd) { return fd; }
+
+void host_close_reader(int reader, int fd) {
+    if (reader != fd && reader >= 0) host_close(reader);
+}
+
 long long host_regular_size(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;

@@ -483,6 +483,24 @@ long host_read_at(int fd, char* buffer, std::size_t size, long long offset, Host
     return -1;
 }
 
+int host_reader_of(int fd) {
+    auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return fd;
+    // Shared as _wopen shares an input: others may read and write it.
+    HANDLE own = ReOpenFile(h, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if (own == INVALID_HANDLE_VALUE) return fd;
+    int reader = _open_osfhandle(reinterpret_cast<intptr_t>(own), _O_RDONLY | _O_BINARY);
+    if (reader < 0) {
+        CloseHandle(own);
+        return fd;
+    }
+    return reader;
+}
+
+void host_close_reader(int reader, int fd) {
+    if (reader != fd && reader >= 0) _close(reader);
+}
+
 long long host_regular_size(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!is_regular(fd, info)) return -1;
