@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -140,6 +141,36 @@ TEST(FilterFiles, OneOfManyLogsFailsToRead) {
     EXPECT_TRUE(read_file(out) == before) << read_file(out).size() << " bytes, not " << before.size();
 }
 
+// -v over the inputs into out, as a run makes it (-o when many): its status
+// and what it said. limit, when given, is called with true once the run's
+// input is open and with false once the run ends: a limit of the run's own.
+std::pair<ExitStatus, std::string> run_every_line(char* const* inputs, int count, bool many, const std::string& out,
+                                                  const std::function<void(bool)>& limit = {}) {
+    set_defaults();
+    run_settings.output_mode = OutputMode::overwrite;
+    run_settings.output_option = many;
+    run_settings.filter.invert = true;  // -v: every line
+    FileNames files;
+    files.output_option = many;
+    files.inputs = inputs;
+    files.input_count = count;
+    files.output = out.c_str();
+    write_file(out, "");
+    // Under -o standard input is never read; the run closes what it is given.
+    Streams streams{many ? open_to_read(files.inputs[0]) : HOST_STDIN, HOST_STDOUT};
+    testing::internal::CaptureStderr();
+    if (limit) limit(true);
+    ExitStatus status = open_streams(files, streams);
+    if (status == ExitStatus::success)
+        status = filter_files(files, streams);
+    else if (many)
+        close_fd(streams.input);
+    if (limit) limit(false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_defaults();
+    return std::make_pair(status, err);
+}
+
 // Where the system starts fewer threads than a run would have, or none (a
 // process limit), the run goes on with those it has, or in one pass: the
 // same output and status, over many logs (checked on threads before the
@@ -167,26 +198,7 @@ TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
     for (auto& name : names) inputs.push_back(name.data());
     const std::string out = dir + "/out";
     auto run = [&](int inputs_given, bool many) {
-        set_defaults();
-        run_settings.output_mode = OutputMode::overwrite;
-        run_settings.output_option = many;
-        run_settings.filter.invert = true;  // -v: every line
-        FileNames files;
-        files.output_option = many;
-        files.inputs = inputs.data() + (many ? 0 : 300);
-        files.input_count = inputs_given;
-        files.output = out.c_str();
-        write_file(out, "");
-        // Under -o standard input is never read; the run closes what it is given.
-        Streams streams{many ? open_to_read(files.inputs[0]) : HOST_STDIN, HOST_STDOUT};
-        testing::internal::CaptureStderr();
-        ExitStatus status = open_streams(files, streams);
-        if (status == ExitStatus::success)
-            status = filter_files(files, streams);
-        else if (many)
-            close_fd(streams.input);
-        const std::string err = testing::internal::GetCapturedStderr();
-        return std::make_pair(status, err);
+        return run_every_line(inputs.data() + (many ? 0 : 300), inputs_given, many, out);
     };
     for (int left : {0, 1, 2, 5}) {
         parallel_shape = ParallelShape{512, 6, host_read_at, start_while_any_left};
@@ -236,31 +248,14 @@ TEST(FilterFiles, DescriptorLimitWithThreadsRefused) {
     rlimit given{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &given), 0);
     auto run = [&](rlim_t most, const ParallelShape& shape) {
-        set_defaults();
-        run_settings.output_mode = OutputMode::overwrite;
-        run_settings.output_option = true;
-        run_settings.filter.invert = true;  // -v: every line
-        FileNames files;
-        files.output_option = true;
-        files.inputs = inputs.data();
-        files.input_count = static_cast<int>(inputs.size());
-        files.output = out.c_str();
-        write_file(out, "");
         parallel_shape = shape;
-        testing::internal::CaptureStderr();
-        // Under -o standard input is never read; the run closes what it is given.
-        Streams streams{open_to_read(names[0]), HOST_STDOUT};
-        rlimit tight = given;
-        tight.rlim_cur = most;
-        setrlimit(RLIMIT_NOFILE, &tight);
-        ExitStatus status = open_streams(files, streams);
-        if (status == ExitStatus::success) status = filter_files(files, streams);
-        else close_fd(streams.input);
-        setrlimit(RLIMIT_NOFILE, &given);
-        const std::string err = testing::internal::GetCapturedStderr();
+        auto ran = run_every_line(inputs.data(), static_cast<int>(inputs.size()), true, out, [&](bool on) {
+            rlimit tight = given;
+            tight.rlim_cur = most;
+            setrlimit(RLIMIT_NOFILE, on ? &tight : &given);
+        });
         parallel_shape = ParallelShape{};
-        set_defaults();
-        return std::make_pair(status, err);
+        return ran;
     };
     rlim_t least = 0;
     for (rlim_t most = 4; most < 64 && least == 0; ++most)

@@ -305,6 +305,28 @@ TEST(Faults, FileSizeLimit) {
 #endif
 }
 
+#ifndef _WIN32
+// A log large enough for several cores, alone and between two small ones,
+// -v into out.log in dir: status 0, nothing said, and every byte, whatever
+// limit the options set.
+void expect_large_log_runs_whole(const std::string& dir, const RunOptions& options) {
+    std::string log;
+    while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
+    write_file(dir + "/big.log", log);
+    write_file(dir + "/small.log", "a\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-w", "big.log", "out.log"},
+          std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
+        RunResult r = run_kestorin(args, options);
+        EXPECT_EQ(r.signal, 0) << show_args(args);
+        EXPECT_EQ(r.status, 0) << show_args(args);
+        EXPECT_EQ(r.err, "") << show_args(args);
+        const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
+        EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
+    }
+}
+#endif
+
 // A user who may start no more threads (ulimit -u): a run that would take
 // several cores goes in one pass, its output and status as ever, one log
 // and many.
@@ -320,30 +342,17 @@ TEST(Faults, ProcessLimit) {
     const std::string program = dir + "/kestorin";
     std::filesystem::copy_file(KESTORIN_BINARY, program);
     if (!unprivileged_runs_possible(program)) GTEST_SKIP() << "the user nobody cannot be taken on here";
-    std::string log;
-    while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
-    write_file(dir + "/big.log", log);
-    write_file(dir + "/small.log", "a\r\n");
     // A sanitized build's leak check stops the program at its end from a
     // thread of its own: it is left out of these runs.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer_before = sanitizer != nullptr ? sanitizer : "";
     setenv("ASAN_OPTIONS", (sanitizer_before.empty() ? "" : sanitizer_before + ":").append("detect_leaks=0").c_str(), 1);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-v", "-w", "big.log", "out.log"},
-          std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
-        RunOptions options = run_in(dir);
-        options.unprivileged = true;
-        options.program = program;
-        // The program itself is the one process its user may have.
-        options.process_limit = 1;
-        RunResult r = run_kestorin(args, options);
-        EXPECT_EQ(r.signal, 0) << show_args(args);
-        EXPECT_EQ(r.status, 0) << show_args(args);
-        EXPECT_EQ(r.err, "") << show_args(args);
-        const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
-        EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
-    }
+    RunOptions options = run_in(dir);
+    options.unprivileged = true;
+    options.program = program;
+    // The program itself is the one process its user may have.
+    options.process_limit = 1;
+    expect_large_log_runs_whole(dir, options);
     if (sanitizer != nullptr)
         setenv("ASAN_OPTIONS", sanitizer_before.c_str(), 1);
     else
@@ -422,23 +431,10 @@ TEST(Faults, VirtualMemoryLimit) {
 #endif
 #endif
     if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator maps more than the program";
-    std::string dir = scratch_dir();
-    std::string log;
-    while (log.size() < 6 * 1024 * 1024) log += "00012/00345 ABC01234  body line of a big log\r\n";
-    write_file(dir + "/big.log", log);
-    write_file(dir + "/small.log", "a\r\n");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-v", "-w", "big.log", "out.log"},
-          std::vector<std::string>{"-v", "-w", "-o", "out.log", "small.log", "big.log", "small.log"}}) {
-        RunOptions options = run_in(dir);
-        options.virtual_memory_limit = 8000L * 1024;
-        RunResult r = run_kestorin(args, options);
-        EXPECT_EQ(r.signal, 0) << show_args(args);
-        EXPECT_EQ(r.status, 0) << show_args(args);
-        EXPECT_EQ(r.err, "") << show_args(args);
-        const std::string want = args.size() == 4 ? log : "a\r\n" + log + "a\r\n";
-        EXPECT_TRUE(read_file(dir + "/out.log") == want) << show_args(args);
-    }
+    const std::string dir = scratch_dir();
+    RunOptions options = run_in(dir);
+    options.virtual_memory_limit = 8000L * 1024;
+    expect_large_log_runs_whole(dir, options);
 #endif
 }
 
