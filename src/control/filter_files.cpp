@@ -77,7 +77,9 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
     for (int i = 0; i < files.input_count; ++i) {
         input = files.inputs[i];
         HostError why;
-        int fd = host_open_input(input, why);
+        // "-" is standard input, open already and never closed here.
+        const bool standard = host_names_standard_stream(input);
+        int fd = standard ? HOST_STDIN : host_open_input(input, why);
         if (fd < 0) {
             say_file_failure(MessageId::input_open_error, input, reason_of(why));
             status = ExitStatus::file_failed;
@@ -85,18 +87,18 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         }
         // Checked before the output was opened, but files can change since.
         if (host_same_file(fd, output)) {
-            host_close(fd);
+            if (!standard) host_close(fd);
             say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
             status = ExitStatus::file_failed;
             break;
         }
         if (i == 0) status = empty_output(files, streams);
         if (status != ExitStatus::success) {
-            host_close(fd);
+            if (!standard) host_close(fd);
             break;
         }
         result = filter_log(fd, output, run_settings.filter, listing_name(input));
-        host_close(fd);
+        if (!standard) host_close(fd);
         if (result.read_failed || result.write_failed || result.senders_overflowed) break;
     }
     return result;

@@ -37,7 +37,8 @@ TEST(Files, WhereTheOutputGoes) {
         {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
         {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
         {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
-        {"a lone dash after InFILE is OutFILE", {IN, "-"}, "", std::nullopt, "-", log.preamble, ""},
+        {"a lone dash after InFILE is standard output", {IN, "-"}, "", std::nullopt, "-", std::nullopt, log.preamble},
+        {"./- is the file named -", {IN, "./-"}, "", std::nullopt, "-", log.preamble, ""},
         {"no InFILE: standard output even with -w", {"-w"}, "", old, OUT, old, log.preamble},
     };
     for (const auto& c : cases) {
@@ -130,6 +131,7 @@ TEST(Files, InputAndOutputTheSameFileAreRefused) {
         {{"-w", "hard"}, false, true},
         {{}, true, true},
         {{"-w"}, true, true},
+        {{"-w", "log", "-"}, false, true},
     });
 }
 
