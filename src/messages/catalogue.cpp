@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "textio/host.h"
 
@@ -274,6 +275,9 @@ constexpr std::array<Texts, FILE_REASON_COUNT> reasons = {{
     {"\x83" "f\x83" "B\x83X\x83N\x82\xAA\x82\xA2\x82\xC1\x82\xCF\x82\xA2\x82\xC5\x82\xB7", "disk full"},
     // unchecked: 確認できません / cannot be checked
     {"\x8Am\x94" "F\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be checked"},
+    // no_shift_jis: シフトJISにない文字があります / a character has no Shift-JIS form
+    {"\x83V\x83t\x83gJIS\x82\xC9\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
+     "a character has no Shift-JIS form"},
     // other: 読み書きできません / cannot be read or written
     {"\x93\xC7\x82\xDD\x8F\x91\x82\xAB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be read or written"},
 }};
@@ -332,7 +336,7 @@ static void write_error_text(std::string_view text) {
 
 void emit_message(MessageId id) { write_error_text(encoded(catalogue_text(id, language))); }
 
-void emit_file_reason(std::string_view name, FileReason reason) {
+void emit_file_reason(std::string_view name, FileReason reason, long line) {
     std::size_t n = 0;
     auto add = [&](std::string_view piece) {
         if (piece.size() > file_line.size() - n) {
@@ -358,6 +362,12 @@ void emit_file_reason(std::string_view name, FileReason reason) {
         }
     } else {
         add(name);
+    }
+    if (line > 0) {
+        std::array<char, 24> number;
+        number[0] = ':';
+        const auto end = std::to_chars(number.data() + 1, number.data() + number.size(), line).ptr;
+        add({number.data(), static_cast<std::size_t>(end - number.data())});
     }
     add(": ");
     add(encoded(reason_text(reason, language)));

@@ -35,6 +35,8 @@ TEST(Files, WhereTheOutputGoes) {
         {"-w overwrites", {"-w", IN, OUT}, "", old, OUT, log.preamble, ""},
         {"-W creates", {"-W", IN, OUT}, "", std::nullopt, OUT, log.preamble, ""},
         {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
+        {"-w behind a comment of 1023 bytes is no option", {"-f", "opts", IN, OUT}, "#" + std::string(1022, '=') + "-w\r\n",
+         old, OUT, old + log.preamble, ""},
         {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
         {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
         {"a lone dash after InFILE is standard output", {IN, "-"}, "", std::nullopt, "-", std::nullopt, log.preamble},

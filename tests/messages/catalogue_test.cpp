@@ -38,7 +38,8 @@ const std::pair<FileReason, const char*> all_reasons[] = {
     {FileReason::missing, "reason_missing"},     {FileReason::folder, "reason_folder"},
     {FileReason::denied, "reason_denied"},       {FileReason::dos_text, "reason_dos_text"},
     {FileReason::also_input, "reason_also_input"}, {FileReason::disk_full, "reason_disk_full"},
-    {FileReason::unchecked, "reason_unchecked"}, {FileReason::other, "reason_other"},
+    {FileReason::unchecked, "reason_unchecked"}, {FileReason::no_shift_jis, "reason_no_shift_jis"},
+    {FileReason::other, "reason_other"},
 };
 
 TEST(Catalogue, FixtureNamesEveryMessageAndReasonInIdOrder) {
