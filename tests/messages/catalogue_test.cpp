@@ -141,10 +141,10 @@ TEST(Catalogue, FileReasonLinesNameTheFile) {
     set_message_language(Language::japanese);
 }
 
-TEST(Catalogue, UsageIsTwentyEightLinesStartingWithAnEmptyOne) {
+TEST(Catalogue, UsageIsThirtyLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 28);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 30);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }
