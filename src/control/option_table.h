@@ -52,7 +52,7 @@ struct WrittenAt {
 // option file's line it came from) or the table is full.
 bool apply_criterion(Option option, std::string_view value, TextEncoding encoding, WrittenAt at = {});
 
-// -8: criteria and option files read from now on are UTF-8, and so are the
+// -8: criteria of the command line from now on are UTF-8, and so are the
 // messages and the output. False, after saying so, when the system cannot
 // convert Shift-JIS at all.
 bool start_utf8();

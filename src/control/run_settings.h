@@ -14,7 +14,7 @@ struct RunSettings {
     // file it names, "-" for standard output.
     bool output_option = false;
     const char* output_file = nullptr;
-    // -8: criteria and option files read after it are UTF-8, and the output
+    // -8: criteria of the command line after it are UTF-8, and the output
     // is converted to UTF-8 (the messages follow it on their own).
     bool utf8 = false;
     // -p: the output stays the log's Shift-JIS bytes after -8.
