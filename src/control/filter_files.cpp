@@ -51,6 +51,7 @@ static FilterResult filter_each_in_parallel(const FileNames& files, const Stream
     logs.names = files.inputs;
     logs.count = files.input_count;
     logs.output = streams.output;
+    logs.standard_input = streams.input;
     logs.listing_name = listing_name;
     logs.first_open = empty_at_first_open;
     logs.context = &first;
@@ -79,7 +80,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         HostError why;
         // "-" is standard input, open already and never closed here.
         const bool standard = host_names_standard_stream(input);
-        int fd = standard ? HOST_STDIN : host_open_input(input, why);
+        int fd = standard ? streams.input : host_open_input(input, why);
         if (fd < 0) {
             say_file_failure(MessageId::input_open_error, input, reason_of(why));
             status = ExitStatus::file_failed;

@@ -23,14 +23,14 @@ struct InputCheck {
 
 // "-" is standard input, never a file of that name: it fails only when it
 // was closed at start, and it is the output when both are one file.
-InputCheck check_input(const FileNames& files, int index, const HostFileId& output) {
+InputCheck check_input(const FileNames& files, int index, const HostFileId& output, int standard_input) {
     InputCheck c;
     c.index = index;
     HostFileId input;
     const char* name = files.inputs[index];
     if (!host_names_standard_stream(name)) c.why = host_check_input(name, input);
-    else if (host_stream_was_closed(HOST_STDIN)) c.why = HostError::other;
-    else input = host_file_id(HOST_STDIN);
+    else if (host_stream_was_closed(standard_input)) c.why = HostError::other;
+    else input = host_file_id(standard_input);
     c.is_output = c.why == HostError::none && host_same_id(input, output);
     return c;
 }
@@ -72,6 +72,7 @@ constexpr int FAILURES_KEPT = 64;
 struct InputChecks {
     const FileNames* files;
     const HostFileId* output;
+    int standard_input;
     int threads;
     int from;
     std::atomic<int> limit;
@@ -89,7 +90,7 @@ void check_every_nth(void* share) {
     const int t = static_cast<InputCheckShare*>(share)->t;
     auto& kept = c.kept[static_cast<std::size_t>(t)];
     for (int i = c.from + t; i < c.limit.load(std::memory_order_relaxed); i += c.threads) {
-        InputCheck one = check_input(*c.files, i, *c.output);
+        InputCheck one = check_input(*c.files, i, *c.output, c.standard_input);
         if (!one.failed()) continue;
         c.failed[static_cast<std::size_t>(t)][static_cast<std::size_t>(kept++)] = one;
         if (kept < FAILURES_KEPT) continue;
@@ -154,10 +155,11 @@ static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
         InputChecks& checks = checks_on_threads;
         checks.files = &files;
         checks.output = &output;
+        checks.standard_input = streams.input;
         checks.threads = threads;
         for (checks.from = 0; checks.from < files.input_count;) checks.from = check_round(checks, report);
     } else {
-        for (int i = 0; i < files.input_count; ++i) say_check(files, check_input(files, i, output), report);
+        for (int i = 0; i < files.input_count; ++i) say_check(files, check_input(files, i, output, streams.input), report);
     }
     return report.failed ? ExitStatus::file_failed : ExitStatus::success;
 }

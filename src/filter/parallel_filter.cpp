@@ -549,7 +549,7 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
 static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
     HostError why = HostError::none;
     const bool standard = host_names_standard_stream(logs.names[i]);
-    int fd = standard ? HOST_STDIN : host_open_input(logs.names[i], why);
+    int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
     if (fd < 0) {
         end.open_failed = true;
         end.open_error = why;
