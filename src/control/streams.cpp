@@ -58,8 +58,11 @@ void say_check(const FileNames& files, const InputCheck& c, CheckReport& report)
 // on 8 threads.
 constexpr int CHECKED_ON_THREADS = 512;
 
-// The failures a thread keeps in one round of the threaded check.
-constexpr int FAILURES_KEPT = 64;
+// The failures a thread keeps in one round of the threaded check (48 KiB
+// for 8 threads). With 64, 20,000 missing InFILEs took about 1.3 times as
+// long on threads as in turn, the threads started anew for every round;
+// with 512, about 0.75 times.
+constexpr int FAILURES_KEPT = 512;
 
 // One round of the check on several threads, from InFILE `from` on: thread
 // t checks every n-th from from + t and keeps its failures, in order, until
