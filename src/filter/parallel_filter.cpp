@@ -452,7 +452,8 @@ void plan_logs(ManyPlan& m, long long consumed) {
         job.log = m.next_log;
         job.first = job.last = true;
         job.kind = JobKind::in_turn;
-        const HostFileId id = host_file_id_of(name);
+        // "-" is standard input: read in its turn, never looked up by name.
+        const HostFileId id = host_names_standard_stream(name) ? HostFileId{} : host_file_id_of(name);
         // A small log after the first is opened by the worker that reads it:
         // the calling thread, which also writes every log, would otherwise
         // spend on opening and closing them as much as the workers on
@@ -550,26 +551,31 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
 
 // Reads log i here, in one pass, as one log of a run always was; false when
 // the run ends with it.
+// "-" is standard input, open already and never closed here.
 static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
     HostError why = HostError::none;
-    int fd = host_open_input(logs.names[i], why);
+    const bool standard = host_names_standard_stream(logs.names[i]);
+    int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
     if (fd < 0) {
         end.open_failed = true;
         end.open_error = why;
         return false;
     }
+    auto done = [&] {
+        if (!standard) host_close(fd);
+    };
     if (host_same_file(fd, logs.output)) {
-        host_close(fd);
+        done();
         end.is_output = true;
         return false;
     }
     if (i == 0 && !logs.first_open(logs.context)) {
-        host_close(fd);
+        done();
         end.first_open_failed = true;
         return false;
     }
     end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
-    host_close(fd);
+    done();
     if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
 }
