@@ -81,6 +81,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
                                 const char*& input) {
     const int output = streams.output;
     FilterResult result;
+    bool standard_read = false;
     for (int i = 0; i < files.input_count; ++i) {
         input = files.inputs[i];
         HostError why;
@@ -104,7 +105,11 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
             if (!standard) host_close(fd);
             break;
         }
-        result = filter_log(fd, output, run_settings.filter, listing_name(input));
+        // Standard input is read once: given again, it is at its end, even
+        // where a Ctrl-Z ended the first reading before the stream's end.
+        result = standard && standard_read ? FilterResult{}
+                                           : filter_log(fd, output, run_settings.filter, listing_name(input));
+        standard_read = standard_read || standard;
         if (!standard) host_close(fd);
         note_input(input, result);
         if (result.read_failed || result.write_failed || result.senders_overflowed) break;

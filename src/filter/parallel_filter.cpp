@@ -552,7 +552,9 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
 // Reads log i here, in one pass, as one log of a run always was; false when
 // the run ends with it.
 // "-" is standard input, open already and never closed here.
-static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
+// standard_read: "-" was read before in the run, and is at its end since.
+static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end,
+                           bool& standard_read) {
     HostError why = HostError::none;
     const bool standard = host_names_standard_stream(logs.names[i]);
     int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
@@ -574,7 +576,9 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
         end.first_open_failed = true;
         return false;
     }
-    end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+    end.result = standard && standard_read ? FilterResult{}
+                                           : filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+    standard_read = standard_read || standard;
     done();
     if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
@@ -582,10 +586,11 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
 
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
     ManyLogsEnd end;
+    bool standard_read = false;
     if (!start_engine(settings)) {
         for (int i = 0; i < logs.count; ++i) {
             end.last = i;
-            if (!filter_in_turn(logs, i, settings, end)) break;
+            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
         }
         return end;
     }
@@ -619,7 +624,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 end.is_output = true;
                 break;
             }
-            if (!filter_in_turn(logs, i, settings, end)) break;
+            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
             continue;
         }
         if (i == 0 && !logs.first_open(logs.context)) {

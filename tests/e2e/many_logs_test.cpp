@@ -119,6 +119,10 @@ TEST(ManyLogs, HowTheFilesAreNamed) {
          old + a + month.c + b, ""},
         {"- first, then as -o's own file", {"-v", "-o", "-", "-", "a.log"}, "", month.c, old, month.c + a},
         {"- twice: the second finds it at its end", {"-v", "-o", OUT, "-", "-"}, "", month.c, old + month.c, ""},
+        // A Ctrl-Z ends the first reading, not the stream, which holds more
+        // than a block behind it: the second still reads nothing.
+        {"- twice after a Ctrl-Z", {"-v", "-o", OUT, "-", "-"}, "", month.c + "\x1A" + std::string(600 * 1024, 'x'),
+         old + month.c, ""},
         {"./- is the file named -", {"-v", "-o", OUT, "./-"}, "", "ignored", old + "dash\r\n", ""},
         {"-l names standard input -", {"-l", "-v", "-o", OUT, "-"}, "", month.c, old + listed_c, ""},
     };
