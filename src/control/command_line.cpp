@@ -49,6 +49,8 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
     run_settings.output_on_command_line = output_option_given(argc, argv);
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        // After -o a lone "-" is the first InFILE: standard input.
+        if (run_settings.output_option && host_names_standard_stream(argv[arg])) break;
         std::string_view text = argv[arg];
         if (option_length(text) > 2) {
             emit_message(MessageId::illegal_option);
@@ -113,12 +115,11 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             say_file_failure(MessageId::input_open_error, failed, FileReason::other);
             return ExitStatus::file_failed;
         }
-        std::string_view name = run_settings.output_file;
-        files.output = name == "-" ? nullptr : run_settings.output_file;
+        files.output = host_names_standard_stream(run_settings.output_file) ? nullptr : run_settings.output_file;
         return ExitStatus::success;
     }
-    // OutFILE only after InFILE.
+    // OutFILE only after InFILE; "-" is standard output, as after -o.
     files.input_count = arg < argc ? 1 : 0;
-    if (arg + 1 < argc) files.output = argv[arg + 1];
+    if (arg + 1 < argc && !host_names_standard_stream(argv[arg + 1])) files.output = argv[arg + 1];
     return ExitStatus::success;
 }

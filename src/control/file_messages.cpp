@@ -26,3 +26,8 @@ void say_file_failure(MessageId id, const char* name, FileReason reason) {
     emit_message(id);
     if (file_names_said()) emit_file_reason(name != nullptr ? name : "-", reason);
 }
+
+void say_line_failure(MessageId id, const char* name, long line, FileReason reason) {
+    emit_message(id);
+    if (file_names_said()) emit_file_reason(name, reason, line);
+}

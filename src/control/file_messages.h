@@ -16,3 +16,7 @@ bool file_names_said();
 // Emits the message, and where file_names_said() the line naming the file (nullptr: the
 // standard stream, said as "-") with the reason.
 void say_file_failure(MessageId id, const char* name, FileReason reason);
+
+// The same about a line of a file (an option file's): the line naming it
+// gives the file as "name:line".
+void say_line_failure(MessageId id, const char* name, long line, FileReason reason);

@@ -29,7 +29,9 @@ void clear_hints() {
 
 void note_input(const char* name, const FilterResult& result) {
     selected = selected || result.selected;
-    if (name != nullptr && cut_name == nullptr && result.ctrl_z_unread > UNREAD_WORTH_TELLING) {
+    // Standard input ("-" among the InFILEs of -o) is no named input.
+    const bool named = name != nullptr && !host_names_standard_stream(name);
+    if (named && cut_name == nullptr && result.ctrl_z_unread > UNREAD_WORTH_TELLING) {
         cut_name = name;
         cut_unread = result.ctrl_z_unread;
     }

@@ -17,7 +17,7 @@ struct RunSettings {
     // -o stands somewhere on the command line: every message about a file
     // names it, those before the -o (an option file's) too.
     bool output_on_command_line = false;
-    // -8: criteria and option files read after it are UTF-8, and the output
+    // -8: criteria of the command line after it are UTF-8, and the output
     // is converted to UTF-8 (the messages follow it on their own).
     bool utf8 = false;
     // -p: the output stays the log's Shift-JIS bytes after -8.

@@ -499,7 +499,8 @@ void plan_logs(ManyPlan& m, long long consumed) {
         job.log = m.next_log;
         job.first = job.last = true;
         job.kind = JobKind::in_turn;
-        const HostFileId id = host_file_id_of(name);
+        // "-" is standard input: read in its turn, never looked up by name.
+        const HostFileId id = host_names_standard_stream(name) ? HostFileId{} : host_file_id_of(name);
         // A small log after the first is opened by the worker that reads it:
         // the calling thread, which also writes every log, would otherwise
         // spend on opening and closing them as much as the workers on
@@ -597,42 +598,53 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
 
 // Reads log i here, in one pass, as one log of a run always was; false when
 // the run ends with it.
-static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
+// "-" is standard input, open already and never closed here.
+// standard_read: "-" was read before in the run, and is at its end since.
+static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end,
+                           bool& standard_read) {
     HostError why = HostError::none;
-    int fd = host_open_input(logs.names[i], why);
+    const bool standard = host_names_standard_stream(logs.names[i]);
+    int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
     if (fd < 0) {
         end.open_failed = true;
         end.open_error = why;
         return false;
     }
+    auto done = [&] {
+        if (!standard) host_close(fd);
+    };
     if (host_same_file(fd, logs.output)) {
-        host_close(fd);
+        done();
         end.is_output = true;
         return false;
     }
     if (i == 0 && !logs.first_open(logs.context)) {
-        host_close(fd);
+        done();
         end.first_open_failed = true;
         return false;
     }
-    end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
-    host_close(fd);
+    end.result = standard && standard_read ? FilterResult{}
+                                           : filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+    standard_read = standard_read || standard;
+    done();
     if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
 }
 
 // Logs from..count-1 in one pass, the run ending at the first that fails.
-static void filter_rest_in_turn(const ManyLogs& logs, int from, const FilterSettings& settings, ManyLogsEnd& end) {
+static void filter_rest_in_turn(const ManyLogs& logs, int from, const FilterSettings& settings, ManyLogsEnd& end,
+                                bool& standard_read) {
     for (int i = from; i < logs.count; ++i) {
         end.last = i;
-        if (!filter_in_turn(logs, i, settings, end)) return;
+        if (!filter_in_turn(logs, i, settings, end, standard_read)) return;
     }
 }
 
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
     ManyLogsEnd end;
+    bool standard_read = false;
     if (!start_engine(settings)) {
-        filter_rest_in_turn(logs, 0, settings, end);
+        filter_rest_in_turn(logs, 0, settings, end, standard_read);
         return end;
     }
     ManyPlan m;
@@ -673,10 +685,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 // rest goes in one pass, as it would have all along.
                 end_engine(true);
                 close_ahead(m, id);
-                filter_rest_in_turn(logs, i, settings, end);
+                filter_rest_in_turn(logs, i, settings, end, standard_read);
                 return end;
             }
-            if (!filter_in_turn(logs, i, settings, end)) break;
+            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
             continue;
         }
         if (i == 0 && !logs.first_open(logs.context)) {

@@ -53,6 +53,7 @@ struct ManyLogs {
     const char* const* names = nullptr;
     int count = 0;
     int output = -1;
+    int standard_input = HOST_STDIN;  // what a log named "-" reads
     // The name -l writes before the log's headers, in the output's encoding.
     std::string_view (*listing_name)(const char* name) = nullptr;
     // Called once the first log is open, before anything is written, with

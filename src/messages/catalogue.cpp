@@ -64,6 +64,8 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -l           見出し行だけを一覧する（ファイル名付き）
         //            -c           発言者ごとの発言数を数える
         //            -p           -8 でも出力はシフトJISのまま
+        //            -b           プロンプトで表示を切り替える
+        //            -m           日付付きの発言一覧を読む
         "\n"
         "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
         "\n"
@@ -91,7 +93,9 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -8           UTF-8 \x82\xC5\x93\xFC\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x92[\x96\x96\x97p\x81j\n"
         "         -l           \x8C\xA9\x8Fo\x82\xB5\x8Ds\x82\xBE\x82\xAF\x82\xF0\x88\xEA\x97\x97\x82\xB7\x82\xE9\x81i\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x95t\x82\xAB\x81j\n"
         "         -c           \x94\xAD\x8C\xBE\x8E\xD2\x82\xB2\x82\xC6\x82\xCC\x94\xAD\x8C\xBE\x90\x94\x82\xF0\x90\x94\x82\xA6\x82\xE9\n"
-        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n",
+        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n"
+        "         -b           \x83v\x83\x8D\x83\x93\x83v\x83g\x82\xC5\x95\\\x8E\xA6\x82\xF0\x90\xD8\x82\xE8\x91\xD6\x82\xA6\x82\xE9\n"
+        "         -m           \x93\xFA\x95t\x95t\x82\xAB\x82\xCC\x94\xAD\x8C\xBE\x88\xEA\x97\x97\x82\xF0\x93\xC7\x82\xDE\n",
         //   (empty line)
         //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
         //   (empty line)
@@ -120,6 +124,8 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -l           List the header lines, with file names
         //            -c           Count the messages of each sender
         //            -p           Keep the output in Shift-JIS after -8
+        //            -b           Switch the display at prompts
+        //            -m           Read the dated listing
         "\n"
         "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
         "\n"
@@ -147,7 +153,9 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -8           UTF-8 criteria, messages and output\n"
         "         -l           List the header lines, with file names\n"
         "         -c           Count the messages of each sender\n"
-        "         -p           Keep the output in Shift-JIS after -8\n",
+        "         -p           Keep the output in Shift-JIS after -8\n"
+        "         -b           Switch the display at prompts\n"
+        "         -m           Read the dated listing\n",
     },
     {
         // illegal_option
@@ -295,6 +303,9 @@ constexpr std::array<Texts, FILE_REASON_COUNT> reasons = {{
     {"\x83" "f\x83" "B\x83X\x83N\x82\xAA\x82\xA2\x82\xC1\x82\xCF\x82\xA2\x82\xC5\x82\xB7", "disk full"},
     // unchecked: 確認できません / cannot be checked
     {"\x8Am\x94" "F\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be checked"},
+    // no_shift_jis: シフトJISにない文字があります / a character has no Shift-JIS form
+    {"\x83V\x83t\x83gJIS\x82\xC9\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7",
+     "a character has no Shift-JIS form"},
     // other: 読み書きできません / cannot be read or written
     {"\x93\xC7\x82\xDD\x8F\x91\x82\xAB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be read or written"},
 }};
@@ -406,9 +417,15 @@ static void line_write() {
     line_size = 0;
 }
 
-void emit_file_reason(std::string_view name, FileReason reason) {
+void emit_file_reason(std::string_view name, FileReason reason, long line) {
     line_add("  ");
     line_add_name(name);
+    if (line > 0) {
+        std::array<char, 24> number;
+        number[0] = ':';
+        const auto end = std::to_chars(number.data() + 1, number.data() + number.size(), line).ptr;
+        line_add({number.data(), static_cast<std::size_t>(end - number.data())});
+    }
     line_add(": ");
     line_add(encoded(reason_text(reason, language)));
     line_add("\n");

@@ -44,6 +44,7 @@ enum class FileReason {
     also_input,  // the output is one of the inputs
     disk_full,   // no space left on the device
     unchecked,   // its end cannot be read to tell whether it is a DOS text file
+    no_shift_jis,  // a line of it holds a character Shift-JIS has no code for
     other,
 };
 inline constexpr std::size_t FILE_REASON_COUNT = static_cast<std::size_t>(FileReason::other) + 1;
@@ -69,6 +70,7 @@ void emit_message(MessageId id);
 void emit_message_about(MessageId id, std::string_view name, unsigned long long count);
 
 // The line that names the file a message was about, and why it failed: two
-// spaces, the name as the user gave it, ": " and the reason, in the current
-// language and encoding.
-void emit_file_reason(std::string_view name, FileReason reason);
+// spaces, the name as the user gave it, ":" and the line's number when
+// there is one (line > 0), ": " and the reason, in the current language and
+// encoding.
+void emit_file_reason(std::string_view name, FileReason reason, long line = 0);

@@ -53,6 +53,10 @@ bool host_arguments_are_utf8();
 bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count,
                            const char*& failed);
 
+// Whether a file name on the command line is "-", which stands for the
+// standard stream in its place; a file of that name is reached as "./-".
+inline bool host_names_standard_stream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
+
 // A file opened for reading, or -1 when it cannot be opened or is a
 // directory, with why.
 int host_open_input(const char* name, HostError& why);

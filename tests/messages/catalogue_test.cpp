@@ -41,7 +41,8 @@ const std::pair<FileReason, const char*> all_reasons[] = {
     {FileReason::missing, "reason_missing"},     {FileReason::folder, "reason_folder"},
     {FileReason::denied, "reason_denied"},       {FileReason::dos_text, "reason_dos_text"},
     {FileReason::also_input, "reason_also_input"}, {FileReason::disk_full, "reason_disk_full"},
-    {FileReason::unchecked, "reason_unchecked"}, {FileReason::other, "reason_other"},
+    {FileReason::unchecked, "reason_unchecked"}, {FileReason::no_shift_jis, "reason_no_shift_jis"},
+    {FileReason::other, "reason_other"},
 };
 
 TEST(Catalogue, FixtureNamesEveryMessageAndReasonInIdOrder) {
@@ -172,10 +173,10 @@ TEST(Catalogue, MessagesAboutAFileAndACount) {
     set_message_language(Language::japanese);
 }
 
-TEST(Catalogue, UsageIsTwentyEightLinesStartingWithAnEmptyOne) {
+TEST(Catalogue, UsageIsThirtyLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 28);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 30);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }
