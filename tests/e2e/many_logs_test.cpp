@@ -402,6 +402,9 @@ TEST(ManyLogs, WildcardsFitWhatDirShows) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
+    // The scratch folder's removal reaches names by their normal form, and
+    // would never be rid of these.
+    for (const char* name : {"x.log.", "y.log "}) std::filesystem::remove(utf8_path(exact + name));
     if (!marked) GTEST_SKIP() << "this file system keeps no hidden or system marks: checked without them";
 #endif
 }
