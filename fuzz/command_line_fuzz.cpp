@@ -191,8 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             settings = settings_of_the_run();
             out_inode = inode_of(streams.output);
             if (files.output_option && files.input_count > 0) {
+                // "-" is standard input, which a first read takes to its end
+                // (the files here are far smaller than a read): a later one
+                // reads nothing (inode 0).
+                bool stdin_read = false;
                 for (int i = 0; i < files.input_count; ++i) {
-                    in_inodes.push_back(inode_of_name(files.inputs[i]));
+                    const bool standard = std::string_view(files.inputs[i]) == "-";
+                    in_inodes.push_back(!standard ? inode_of_name(files.inputs[i]) : stdin_read ? 0 : inode_of(stdin_fd));
+                    stdin_read = stdin_read || standard;
                     in_names.emplace_back(files.inputs[i]);
                 }
             } else {
@@ -225,9 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<ModelSender> senders;
         auto encoded = [&](const std::string& cp932) { return utf8_output ? reference_stream_utf8(cp932) : cp932; };
         for (std::size_t k = 0; k < in_inodes.size(); ++k) {
-            const Entry* log = by_inode(before, in_inodes[k]);
-            if (log == nullptr) wrong("an input is no file of the folder");
-            ModelResult m = model_filter(log->bytes, settings);
+            const Entry* log = in_inodes[k] != 0 ? by_inode(before, in_inodes[k]) : nullptr;
+            if (log == nullptr && in_inodes[k] != 0) wrong("an input is no file of the folder");
+            ModelResult m = model_filter(log != nullptr ? log->bytes : std::string(), settings);
             senders.insert(senders.end(), m.senders.begin(), m.senders.end());
             if (!settings.switches.list_headers) {
                 // Each log's output is a stream of its own, in UTF-8 after -8.

@@ -1,7 +1,8 @@
 // The option-file reader on arbitrary file contents, against a model of its
 // rules written here: the settings and criteria it leaves, its answer, and
 // every byte it says on standard error must be what the rules give (after
-// -8 in UTF-8, and criteria read as UTF-8). No descriptor may be left open.
+// -8 in UTF-8; criteria read as UTF-8 in a file that is UTF-8 by its mark or
+// its bytes). No descriptor may be left open.
 #include <fcntl.h>
 
 #include <cstdint>
@@ -79,9 +80,10 @@ std::string cp932_forms(std::string text) {
     return text;
 }
 
-// The file's lines, cut as the rules say: Ctrl-Z ends the file, CR LF is one
-// newline, a line holds at most 1023 bytes (a UTF-8 line, at most the whole
-// characters within them, the rest beginning the next), a zero byte ends it.
+// The file's pieces, cut as the rules say: Ctrl-Z ends the file, CR LF is
+// one newline, a piece holds at most 1023 bytes (a UTF-8 one, at most the
+// whole characters within them, the rest beginning the next piece of the
+// same line), a zero byte ends it.
 class Lines {
 public:
     explicit Lines(std::string_view text) {
@@ -93,7 +95,8 @@ public:
         }
     }
 
-    bool next(ModelLine& line, bool utf8) {
+    // cut: the line goes on in the next piece.
+    bool next(ModelLine& line, bool utf8, bool& cut) {
         if (at_ == stream_.size()) return false;
         line = ModelLine{};
         std::string read;
@@ -107,6 +110,7 @@ public:
             }
             read += e.byte;
         }
+        cut = !line.newline && read.size() == 1023;
         // A zero byte drops the rest of the read, its cut with it.
         if (utf8 && !line.newline && read.size() == 1023 && read.find('\0') == std::string::npos) {
             // Back to the start of the last character; keep it if it is whole.
@@ -139,25 +143,53 @@ private:
     std::size_t at_ = 0;
 };
 
-// What reading the file must do, one line at a time, after set_defaults().
-Outcome expected(std::string_view file) {
+// Whether a file without a mark is UTF-8: its first 64 KiB, less a
+// character cut there, are UTF-8 as iconv reads it, with a character of
+// U+0800 or beyond (three bytes or more).
+bool unmarked_utf8(std::string_view file) {
+    const std::size_t most = 64 * 1024;
+    std::string_view looked_at = file.substr(0, most);
+    for (std::size_t dropped = 0; dropped <= (file.size() > most ? 3u : 0u); ++dropped) {
+        auto utf32 = iconv_text("UTF-32LE", "UTF-8", looked_at.substr(0, looked_at.size() - dropped));
+        if (!utf32) continue;
+        for (std::size_t i = 0; i + 3 < utf32->size(); i += 4) {
+            const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>((*utf32)[i + k])); };
+            const unsigned c = b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+            if (c >= 0x800) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// What reading the file must do, one line at a time, after set_defaults();
+// name: the file's, as given.
+Outcome expected(std::string_view file, const std::string& name) {
     Outcome o;
-    // A byte-order mark makes the file's own lines UTF-8 (UTF-16 read as it).
-    bool marked = true;
+    // A byte-order mark makes the file's own lines UTF-8 (UTF-16 read as it);
+    // without one, its bytes tell, whatever -8 says.
+    bool utf8_file = true;
     std::string text;
     if (file.starts_with("\xEF\xBB\xBF")) text = file.substr(3);
     else if (file.starts_with("\xFF\xFE")) text = utf8_of_utf16(file.substr(2), false);
     else if (file.starts_with("\xFE\xFF")) text = utf8_of_utf16(file.substr(2), true);
-    else marked = false, text = file;
+    else utf8_file = unmarked_utf8(file), text = file;
     o.settings = run_settings;
     auto say = [&](MessageId id) {
         const std::string text(catalogue_text(id, o.language));
         o.said += o.settings.utf8 ? reference_stream_utf8(text) : text;
     };
     Lines lines(text);
-    for (ModelLine line; lines.next(line, marked || o.settings.utf8);) {
+    bool cut = false, went_on = false;
+    long line_number = 1;  // of the physical line, a cut one counting once
+    for (ModelLine line; lines.next(line, utf8_file, cut);) {
+        // The pieces after a cut one belong to its line: never an option.
+        const bool rest_of_line = went_on;
+        went_on = cut;
+        const long this_line = line_number;
+        if (!cut) ++line_number;
         const std::string& t = line.text;
-        if (t.empty() || t[0] != '-') continue;
+        if (rest_of_line || t.empty() || t[0] != '-') continue;
         char c = t.size() > 1 ? t[1] : '\n';
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (const Switch* sw = switch_of(c)) {
@@ -189,7 +221,7 @@ Outcome expected(std::string_view file) {
             o.output_file = value;
             continue;
         }
-        if (o.settings.utf8 || marked) {
+        if (utf8_file) {
             // Only a text that comes back from CP932 as itself is taken; the
             // widest slot and a byte more of it is kept.
             value = cp932_forms(value);
@@ -197,6 +229,12 @@ Outcome expected(std::string_view file) {
             auto back = sjis ? iconv_text("UTF-8", "CP932", *sjis) : std::nullopt;
             if (!back || *back != value) {
                 say(MessageId::unconvertible_criterion);
+                // Once -o has been read, the file and the line are named.
+                if (o.settings.output_option) {
+                    const std::string named = "  " + name + ":" + std::to_string(this_line) + ": " +
+                                              std::string(reason_text(FileReason::no_shift_jis, o.language)) + "\n";
+                    o.said += o.settings.utf8 ? reference_stream_utf8(named) : named;
+                }
                 o.ok = false;
                 return o;
             }
@@ -252,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = "/proc/self/fd/" + std::to_string(fd);
 
     set_defaults();
-    const Outcome want = expected(file);
+    const Outcome want = expected(file, name);
     set_defaults();
     // Standard error into a memory file for the run.
     int err = memory_file("");

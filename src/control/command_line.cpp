@@ -37,9 +37,33 @@ static bool is_dos_switch(std::string_view text) {
     return characters == 1;
 }
 
+// Whether -o stands anywhere as an option (not as the value of one), so
+// that messages about files before it, an option file's, name them too.
+static bool output_option_given(int argc, char** argv) {
+    for (int arg = 1; arg < argc; ++arg) {
+        std::string_view text = argv[arg];
+        if (text.size() != 2 || text[0] != '-') continue;
+        const Option option = option_of(text[1]);
+        if (option == Option::output) return true;
+        if (takes_value(option)) ++arg;
+    }
+    return false;
+}
+
+// Well-formed UTF-8 with a character beyond ASCII: what a UTF-8 terminal
+// types for Japanese, which as Shift-JIS bytes is seldom meant.
+static bool looks_like_utf8(std::string_view text) {
+    bool beyond_ascii = false;
+    for (char c : text) beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+    return beyond_ascii && well_formed_utf8(text);
+}
+
 ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
+    run_settings.output_on_command_line = output_option_given(argc, argv);
     int arg = 1;
     for (; arg < argc && (argv[arg][0] == '-' || is_dos_help(argv[arg])); ++arg) {
+        // After -o a lone "-" is the first InFILE: standard input.
+        if (run_settings.output_option && host_names_standard_stream(argv[arg])) break;
         std::string_view text = argv[arg];
         if (option_length(text) > 2) {
             emit_message(MessageId::illegal_option);
@@ -60,6 +84,8 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             // Where the command line arrives in UTF-8, its criteria are UTF-8
             // whatever -8 says.
             TextEncoding encoding = run_settings.utf8 || host_arguments_are_utf8() ? TextEncoding::utf8 : TextEncoding::cp932;
+            if (option != Option::file && encoding == TextEncoding::cp932 && looks_like_utf8(value))
+                run_settings.criterion_looks_utf8 = true;
             bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value, encoding);
             if (!ok) return ExitStatus::option_failed;
         } else if (option == Option::utf8) {
@@ -102,12 +128,11 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             say_file_failure(MessageId::input_open_error, failed, FileReason::other);
             return ExitStatus::file_failed;
         }
-        std::string_view name = run_settings.output_file;
-        files.output = name == "-" ? nullptr : run_settings.output_file;
+        files.output = host_names_standard_stream(run_settings.output_file) ? nullptr : run_settings.output_file;
         return ExitStatus::success;
     }
-    // OutFILE only after InFILE.
+    // OutFILE only after InFILE; "-" is standard output, as after -o.
     files.input_count = arg < argc ? 1 : 0;
-    if (arg + 1 < argc) files.output = argv[arg + 1];
+    if (arg + 1 < argc && !host_names_standard_stream(argv[arg + 1])) files.output = argv[arg + 1];
     return ExitStatus::success;
 }

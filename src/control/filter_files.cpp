@@ -3,6 +3,7 @@
 #include <array>
 
 #include "control/file_messages.h"
+#include "control/hints.h"
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/parallel_filter.h"
@@ -43,6 +44,10 @@ static bool empty_at_first_open(void* context) {
     return first.status == ExitStatus::success;
 }
 
+static void note_log(int log, const FilterResult& result, void* context) {
+    note_input(static_cast<FirstOpen*>(context)->files->inputs[log], result);
+}
+
 // Every InFILE of -o on several cores, as filter_each reads them.
 static FilterResult filter_each_in_parallel(const FileNames& files, const Streams& streams, ExitStatus& status,
                                             const char*& input) {
@@ -51,8 +56,10 @@ static FilterResult filter_each_in_parallel(const FileNames& files, const Stream
     logs.names = files.inputs;
     logs.count = files.input_count;
     logs.output = streams.output;
+    logs.standard_input = streams.input;
     logs.listing_name = listing_name;
     logs.first_open = empty_at_first_open;
+    logs.log_done = note_log;
     logs.context = &first;
     ManyLogsEnd end = filter_logs_in_parallel(logs, run_settings.filter);
     if (end.last >= 0) input = files.inputs[end.last];
@@ -74,10 +81,13 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
                                 const char*& input) {
     const int output = streams.output;
     FilterResult result;
+    bool standard_read = false;
     for (int i = 0; i < files.input_count; ++i) {
         input = files.inputs[i];
         HostError why;
-        int fd = host_open_input(input, why);
+        // "-" is standard input, open already and never closed here.
+        const bool standard = host_names_standard_stream(input);
+        int fd = standard ? streams.input : host_open_input(input, why);
         if (fd < 0) {
             say_file_failure(MessageId::input_open_error, input, reason_of(why));
             status = ExitStatus::file_failed;
@@ -85,18 +95,23 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         }
         // Checked before the output was opened, but files can change since.
         if (host_same_file(fd, output)) {
-            host_close(fd);
+            if (!standard) host_close(fd);
             say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
             status = ExitStatus::file_failed;
             break;
         }
         if (i == 0) status = empty_output(files, streams);
         if (status != ExitStatus::success) {
-            host_close(fd);
+            if (!standard) host_close(fd);
             break;
         }
-        result = filter_log(fd, output, run_settings.filter, listing_name(input));
-        host_close(fd);
+        // Standard input is read once: given again, it is at its end, even
+        // where a Ctrl-Z ended the first reading before the stream's end.
+        result = standard && standard_read ? FilterResult{}
+                                           : filter_log(fd, output, run_settings.filter, listing_name(input));
+        standard_read = standard_read || standard;
+        if (!standard) host_close(fd);
+        note_input(input, result);
         if (result.read_failed || result.write_failed || result.senders_overflowed) break;
     }
     return result;
@@ -104,6 +119,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
 
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
+    clear_hints();
     writer_set_encoding(output_encoding());
     const bool counting = run_settings.filter.count_senders;
     if (counting) clear_sender_counts();
@@ -123,6 +139,7 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
             result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input));
         else if (status == ExitStatus::success)
             result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+        note_input(input, result);
     }
     if (result.senders_overflowed) {
         emit_message(MessageId::too_many_senders);

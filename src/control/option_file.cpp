@@ -19,8 +19,8 @@ std::array<char, utf8_room(LINE_WINDOW_BYTES) + 1> output_name;
 }  // namespace
 
 // Where the system names files in UTF-8 (Windows), a name in a Shift-JIS
-// option file is turned into UTF-8 first; a UTF-8 file (after -8, or marked)
-// and any POSIX system take its bytes as they are.
+// option file is turned into UTF-8 first; a UTF-8 file and any POSIX system
+// take its bytes as they are.
 static bool set_output_name(std::string_view name, TextEncoding encoding) {
     const std::size_t n = host_arguments_are_utf8() && encoding == TextEncoding::cp932
                               ? cp932_text_to_utf8(name, output_name.data())
@@ -30,28 +30,10 @@ static bool set_output_name(std::string_view name, TextEncoding encoding) {
     return true;
 }
 
-// A marked file is UTF-8 (or UTF-16, read as UTF-8) whatever -8 says; an
-// unmarked one is UTF-8 from -8 on, which may stand in it.
-static TextEncoding line_encoding() {
-    return marked_text() != MarkedText::none || run_settings.utf8 ? TextEncoding::utf8 : TextEncoding::cp932;
-}
-
-// The bytes of text up to the end of its last whole UTF-8 character: a line
-// the 1023-byte rule cut inside one is cut before it instead, as a Shift-JIS
-// line keeps its bytes whole.
-static std::size_t whole_characters(std::string_view text) {
-    std::size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return text.size();
-    const auto b = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    return lead - 1 + length > text.size() ? lead - 1 : text.size();
-}
-
 // One option line: "-" and the option character, then its value after any
-// blanks; trailing blanks stay part of the value.
-static bool apply_line(std::string_view text) {
-    const TextEncoding encoding = line_encoding();
+// blanks; trailing blanks stay part of the value. at: the file and line.
+static bool apply_line(std::string_view text, WrittenAt at) {
+    const TextEncoding encoding = marked_text_encoding();
     Option option = option_of(text.size() > 1 ? text[1] : '\n');
     if (apply_switch(option)) return true;
     if (option == Option::utf8) return start_utf8();
@@ -60,12 +42,22 @@ static bool apply_line(std::string_view text) {
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         if (value.empty()) return false;
         if (option == Option::output) return set_output_name(value, encoding);
-        return apply_criterion(option, value, encoding);
+        return apply_criterion(option, value, encoding, at);
     }
     emit_message(MessageId::illegal_option);
     return false;
 }
 
+// Whether the 1023-byte rule cut the piece just read, the rest of its line
+// coming as further pieces: the piece did not take the line's newline (a
+// zero byte that ends a line drops the newline with the rest of the line).
+static bool cut_by_rule(const LineReader& reader, const Line& line) {
+    return !line.newline && reader.start > 0 && reader.buffer[reader.start - 1] != '\n';
+}
+
+// The file's lines, each applied in turn. A line longer than the 1023-byte
+// rule arrives in pieces; the first alone is read, the rest belong to it
+// and are never an option, whatever they begin with. Lines count from 1.
 bool read_option_file(const char* name) {
     HostError why;
     int fd = host_open_input(name, why);
@@ -78,16 +70,22 @@ bool read_option_file(const char* name) {
     reader_open(reader, fd, file_buffer.data(), file_buffer.size());
     reader.read = marked_text_read;
     Line line;
+    WrittenAt at{name, 1};
+    bool rest_of_line = false;
     while (ok && read_line(reader, line)) {
         std::string_view text = line.text;
+        const bool cut = cut_by_rule(reader, line);
         // Cut by the rule, not by a zero byte (which drops the rest of the
-        // read, a broken character with it).
-        if (!line.newline && text.size() == LINE_MOST_BYTES && line_encoding() == TextEncoding::utf8) {
-            const std::size_t whole = whole_characters(text);
+        // read, a broken character with it): a UTF-8 line ends before a
+        // character cut in two, as a Shift-JIS line keeps its bytes whole.
+        if (!line.newline && text.size() == LINE_MOST_BYTES && marked_text_encoding() == TextEncoding::utf8) {
+            const std::size_t whole = utf8_whole_characters(text);
             reader_give_back(reader, text.size() - whole);
             text = text.substr(0, whole);
         }
-        if (!text.empty() && text[0] == '-') ok = apply_line(text);
+        if (!rest_of_line && !text.empty() && text[0] == '-') ok = apply_line(text, at);
+        rest_of_line = cut;
+        if (!cut) ++at.line;
     }
     if (!ok && why != HostError::none) {
         say_file_failure(MessageId::file_not_found, name, reason_of(why));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "control/file_messages.h"
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
@@ -62,13 +63,14 @@ bool apply_switch(Option option) {
     return true;
 }
 
-bool apply_criterion(Option option, std::string_view value, TextEncoding encoding) {
+bool apply_criterion(Option option, std::string_view value, TextEncoding encoding, WrittenAt at) {
     // The widest slot and a byte more, so a converted ID too long still shows.
     std::array<char, KEYWORD_LEN + 1> converted;
     if (encoding == TextEncoding::utf8) {
         std::size_t n = 0;
         if (utf8_to_cp932(value, converted.data(), converted.size(), n) != Utf8ToCp932::ok) {
-            emit_message(MessageId::unconvertible_criterion);
+            if (at.file != nullptr) say_line_failure(MessageId::unconvertible_criterion, at.file, at.line, FileReason::no_shift_jis);
+            else emit_message(MessageId::unconvertible_criterion);
             return false;
         }
         value = std::string_view(converted.data(), n);

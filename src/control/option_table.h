@@ -40,12 +40,19 @@ bool takes_value(Option option);
 // Sets the run setting of a switch; false for anything that is not a switch.
 bool apply_switch(Option option);
 
-// Hands a criterion to its table, converted to Shift-JIS first when it is
-// UTF-8; false, after saying why, when it cannot be converted or the table
-// is full.
-bool apply_criterion(Option option, std::string_view value, TextEncoding encoding);
+// Where a criterion was written: a line of an option file, or (no file)
+// the command line.
+struct WrittenAt {
+    const char* file = nullptr;
+    long line = 0;
+};
 
-// -8: criteria and option files read from now on are UTF-8, and so are the
+// Hands a criterion to its table, converted to Shift-JIS first when it is
+// UTF-8; false, after saying why, when it cannot be converted (naming the
+// option file's line it came from) or the table is full.
+bool apply_criterion(Option option, std::string_view value, TextEncoding encoding, WrittenAt at = {});
+
+// -8: criteria of the command line from now on are UTF-8, and so are the
 // messages and the output. False, after saying so, when the system cannot
 // convert Shift-JIS at all.
 bool start_utf8();

@@ -21,13 +21,36 @@ struct InputCheck {
     bool failed() const { return why != HostError::none || is_output; }
 };
 
-InputCheck check_input(const FileNames& files, int index, const HostFileId& output) {
+// "-" is standard input, never a file of that name: it fails only when it
+// was closed at start, and it is the output when both are one file.
+InputCheck check_input(const FileNames& files, int index, const HostFileId& output, int standard_input) {
     InputCheck c;
     c.index = index;
     HostFileId input;
-    c.why = host_check_input(files.inputs[index], input);
+    const char* name = files.inputs[index];
+    if (!host_names_standard_stream(name)) c.why = host_check_input(name, input);
+    else if (host_stream_was_closed(standard_input)) c.why = HostError::other;
+    else input = host_file_id(standard_input);
     c.is_output = c.why == HostError::none && host_same_id(input, output);
     return c;
+}
+
+// What the failures said so far: the output among the inputs is said once,
+// where it first stands.
+struct CheckReport {
+    bool failed = false;
+    bool output_said = false;
+};
+
+void say_check(const FileNames& files, const InputCheck& c, CheckReport& report) {
+    if (!c.failed()) return;
+    report.failed = true;
+    if (c.why != HostError::none) {
+        say_file_failure(MessageId::input_open_error, files.inputs[c.index], reason_of(c.why));
+    } else if (!report.output_said) {
+        say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
+        report.output_said = true;
+    }
 }
 
 // Fewer InFILEs than this are checked in turn, in a few milliseconds. Over
@@ -35,16 +58,29 @@ InputCheck check_input(const FileNames& files, int index, const HostFileId& outp
 // on 8 threads.
 constexpr int CHECKED_ON_THREADS = 512;
 
-// The first InFILE that fails, on several threads: thread t checks every
-// n-th from t, stopping at its own first failure or past the first one any
-// thread has met, so every InFILE before that one is checked and the answer
-// is the one a check in turn gives. index == input_count: none failed.
+// The failures a thread keeps in one round of the threaded check (48 KiB
+// for 8 threads). With 64, 20,000 missing InFILEs took about 1.3 times as
+// long on threads as in turn, the threads started anew for every round;
+// with 512, about 0.75 times.
+constexpr int FAILURES_KEPT = 512;
+
+// One round of the check on several threads, from InFILE `from` on: thread
+// t checks every n-th from from + t and keeps its failures, in order, until
+// it has kept FAILURES_KEPT; it then lowers `limit` to just past its last
+// one, and every thread stops at `limit`. So when the round ends every
+// InFILE before `limit` has been checked, and the failures kept there are
+// all there are, said in order; the next round starts at `limit`. A round
+// says at least FAILURES_KEPT failures or ends the check, so any number of
+// InFILEs and failures takes fixed room.
 struct InputChecks {
     const FileNames* files;
     const HostFileId* output;
+    int standard_input;
     int threads;
-    std::atomic<int> first;
-    std::array<InputCheck, MOST_WORKERS> failed;
+    int from;
+    std::atomic<int> limit;
+    std::array<std::array<InputCheck, FAILURES_KEPT>, MOST_WORKERS> failed;
+    std::array<int, MOST_WORKERS> kept;
 };
 
 struct InputCheckShare {
@@ -55,19 +91,25 @@ struct InputCheckShare {
 void check_every_nth(void* share) {
     InputChecks& c = *static_cast<InputCheckShare*>(share)->checks;
     const int t = static_cast<InputCheckShare*>(share)->t;
-    for (int i = t; i < c.files->input_count && i < c.first.load(std::memory_order_relaxed); i += c.threads) {
-        InputCheck one = check_input(*c.files, i, *c.output);
+    auto& kept = c.kept[static_cast<std::size_t>(t)];
+    for (int i = c.from + t; i < c.limit.load(std::memory_order_relaxed); i += c.threads) {
+        InputCheck one = check_input(*c.files, i, *c.output, c.standard_input);
         if (!one.failed()) continue;
-        c.failed[static_cast<std::size_t>(t)] = one;
-        int seen = c.first.load();
-        while (i < seen && !c.first.compare_exchange_weak(seen, i)) {
+        c.failed[static_cast<std::size_t>(t)][static_cast<std::size_t>(kept++)] = one;
+        if (kept < FAILURES_KEPT) continue;
+        int seen = c.limit.load();
+        while (i + 1 < seen && !c.limit.compare_exchange_weak(seen, i + 1)) {
         }
         return;
     }
 }
 
-InputCheck first_failed_input(const FileNames& files, const HostFileId& output, int threads) {
-    InputChecks checks{&files, &output, threads, {files.input_count}, {}};
+// Checks InFILEs from `from` on, says the failures before the round's limit
+// in order, and answers that limit.
+int check_round(InputChecks& checks, CheckReport& report) {
+    const int threads = checks.threads;
+    checks.limit = checks.files->input_count;
+    checks.kept = {};
     std::array<InputCheckShare, MOST_WORKERS> shares;
     std::array<HostThread, MOST_WORKERS> started;
     std::array<bool, MOST_WORKERS> on_thread{};
@@ -81,27 +123,48 @@ InputCheck first_failed_input(const FileNames& files, const HostFileId& output, 
         if (!on_thread[static_cast<std::size_t>(t)]) check_every_nth(&shares[static_cast<std::size_t>(t)]);
     for (int t = 1; t < threads; ++t)
         if (on_thread[static_cast<std::size_t>(t)]) host_join_thread(started[static_cast<std::size_t>(t)]);
-    const int at = checks.first.load();
-    if (at == files.input_count) return InputCheck{at};
-    return checks.failed[static_cast<std::size_t>(at % threads)];
+    const int limit = checks.limit.load();
+    // Each thread's failures are in order: merged by taking the least next.
+    std::array<int, MOST_WORKERS> next{};
+    for (;;) {
+        const InputCheck* least = nullptr;
+        int holder = 0;
+        for (int t = 0; t < threads; ++t) {
+            const auto u = static_cast<std::size_t>(t);
+            if (next[u] == checks.kept[u]) continue;
+            const InputCheck& c = checks.failed[u][static_cast<std::size_t>(next[u])];
+            if (c.index < limit && (least == nullptr || c.index < least->index)) {
+                least = &c;
+                holder = t;
+            }
+        }
+        if (least == nullptr) return limit;
+        say_check(*checks.files, *least, report);
+        ++next[static_cast<std::size_t>(holder)];
+    }
 }
+
+InputChecks checks_on_threads;
 }  // namespace
 
 // After -o: every InFILE must be readable and none the output, before the
-// output is opened; each is opened again, and alone, when its turn comes, so
-// any number of them can be named.
+// output is opened; each that is not is said, in order. Each is opened
+// again, and alone, when its turn comes, so any number of them can be named.
 static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
     HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
     const int threads = files.input_count >= CHECKED_ON_THREADS ? parallel_workers() : 1;
-    InputCheck c{files.input_count};
+    CheckReport report;
     if (threads >= 2) {
-        c = first_failed_input(files, output, threads);
+        InputChecks& checks = checks_on_threads;
+        checks.files = &files;
+        checks.output = &output;
+        checks.standard_input = streams.input;
+        checks.threads = threads;
+        for (checks.from = 0; checks.from < files.input_count;) checks.from = check_round(checks, report);
     } else {
-        for (int i = 0; i < files.input_count && !c.failed(); ++i) c = check_input(files, i, output);
+        for (int i = 0; i < files.input_count; ++i) say_check(files, check_input(files, i, output, streams.input), report);
     }
-    if (c.why != HostError::none) return refuse(MessageId::input_open_error, files.inputs[c.index], reason_of(c.why));
-    if (c.is_output) return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
-    return ExitStatus::success;
+    return report.failed ? ExitStatus::file_failed : ExitStatus::success;
 }
 
 // The last act before filtering. Reading a file into itself would empty it

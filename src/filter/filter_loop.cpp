@@ -130,6 +130,7 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
             // The message before this header is whole: a write may end here.
             out_boundary(out);
             display = header_selected(line, kind) != settings.invert ? Display::on : Display::off;
+            if (display == Display::on) result.selected = true;
             if (display == Display::off && settings.titles_always &&
                 !write_title_block(reader, out, line, kind, messages)) {
                 result.title_block_waiting = true;
@@ -173,7 +174,14 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     result.write_error = writer_error();
     result.read_failed = log_reader.failed;
     result.read_error = log_reader.error;
+    result.ctrl_z_unread = unread_after_ctrl_z(log_reader);
     return result;
+}
+
+long long unread_after_ctrl_z(const LineReader& reader) {
+    if (!reader.ctrl_z) return -1;
+    const long long size = host_regular_size(reader.fd);
+    return size > reader.ctrl_z_at ? size - reader.ctrl_z_at - 1 : -1;
 }
 
 Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,

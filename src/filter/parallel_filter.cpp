@@ -62,6 +62,8 @@ struct StretchEnd {
     bool read_failed = false;
     HostError read_error = HostError::none;
     bool waiting = false;  // a title block waits for its second line
+    bool selected = false;  // a header in it was selected
+    long long ctrl_z_unread = -1;  // a Ctrl-Z in it ended the log, this many bytes before the file's end
 };
 
 // How a worker's open of a named job went, known before its first hand-over.
@@ -206,6 +208,8 @@ void read_job(Slot& s, const Job& job) {
         end.display = filter_stretch(r, settings, begins, plan, result);
         s.steps_size = plan.size;
         end.waiting = result.title_block_waiting;
+        end.selected = result.selected;
+        end.ctrl_z_unread = unread_after_ctrl_z(r);
         end.read_failed = r.failed;
         end.read_error = r.error;
         end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
@@ -411,11 +415,13 @@ bool take_log_job(long long id, LogReplay& log) {
     }
     if (log.ended) return true;
     if (end.display != Display::as_before) log.plan.shown = end.display == Display::on;
+    log.result.selected = log.result.selected || end.selected;
     if (end.ends_input) {
         log.ended = true;
         log.result.read_failed = end.read_failed;
         log.result.read_error = end.read_error;
         log.result.title_block_waiting = end.waiting;
+        log.result.ctrl_z_unread = end.ctrl_z_unread;
     }
     return true;
 }
@@ -446,7 +452,8 @@ void plan_logs(ManyPlan& m, long long consumed) {
         job.log = m.next_log;
         job.first = job.last = true;
         job.kind = JobKind::in_turn;
-        const HostFileId id = host_file_id_of(name);
+        // "-" is standard input: read in its turn, never looked up by name.
+        const HostFileId id = host_names_standard_stream(name) ? HostFileId{} : host_file_id_of(name);
         // A small log after the first is opened by the worker that reads it:
         // the calling thread, which also writes every log, would otherwise
         // spend on opening and closing them as much as the workers on
@@ -544,35 +551,46 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
 
 // Reads log i here, in one pass, as one log of a run always was; false when
 // the run ends with it.
-static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end) {
+// "-" is standard input, open already and never closed here.
+// standard_read: "-" was read before in the run, and is at its end since.
+static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end,
+                           bool& standard_read) {
     HostError why = HostError::none;
-    int fd = host_open_input(logs.names[i], why);
+    const bool standard = host_names_standard_stream(logs.names[i]);
+    int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
     if (fd < 0) {
         end.open_failed = true;
         end.open_error = why;
         return false;
     }
+    auto done = [&] {
+        if (!standard) host_close(fd);
+    };
     if (host_same_file(fd, logs.output)) {
-        host_close(fd);
+        done();
         end.is_output = true;
         return false;
     }
     if (i == 0 && !logs.first_open(logs.context)) {
-        host_close(fd);
+        done();
         end.first_open_failed = true;
         return false;
     }
-    end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
-    host_close(fd);
+    end.result = standard && standard_read ? FilterResult{}
+                                           : filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+    standard_read = standard_read || standard;
+    done();
+    if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
 }
 
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
     ManyLogsEnd end;
+    bool standard_read = false;
     if (!start_engine(settings)) {
         for (int i = 0; i < logs.count; ++i) {
             end.last = i;
-            if (!filter_in_turn(logs, i, settings, end)) break;
+            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
         }
         return end;
     }
@@ -606,7 +624,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 end.is_output = true;
                 break;
             }
-            if (!filter_in_turn(logs, i, settings, end)) break;
+            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
             continue;
         }
         if (i == 0 && !logs.first_open(logs.context)) {
@@ -640,6 +658,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         }
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
+        if (logs.log_done != nullptr) logs.log_done(i, log.result, logs.context);
         if (!going || log.result.read_failed || log.result.write_failed) break;
     }
     end_engine(true);

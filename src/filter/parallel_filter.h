@@ -53,11 +53,14 @@ struct ManyLogs {
     const char* const* names = nullptr;
     int count = 0;
     int output = -1;
+    int standard_input = HOST_STDIN;  // what a log named "-" reads
     // The name -l writes before the log's headers, in the output's encoding.
     std::string_view (*listing_name)(const char* name) = nullptr;
     // Called once the first log is open, before anything is written, with
     // context; false ends the run there (the output could not be emptied).
     bool (*first_open)(void* context) = nullptr;
+    // Called with context as each log is done, in order, with how it ended.
+    void (*log_done)(int log, const FilterResult& result, void* context) = nullptr;
     void* context = nullptr;
 };
 

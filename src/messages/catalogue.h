@@ -26,10 +26,14 @@ enum class MessageId {
     extra_file_argument,
     option_after_file_name,
     too_many_senders,
+    // Hints for a person at a terminal, after a run that went well.
+    hint_utf8_criteria,
+    hint_no_criteria,
+    hint_ctrl_z,  // NAME and N stand for a file's name and a count
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::too_many_senders) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::hint_ctrl_z) + 1;
 
 // Why a named file could not be used, said on the line after its message.
 enum class FileReason {
@@ -40,6 +44,7 @@ enum class FileReason {
     also_input,  // the output is one of the inputs
     disk_full,   // no space left on the device
     unchecked,   // its end cannot be read to tell whether it is a DOS text file
+    no_shift_jis,  // a line of it holds a character Shift-JIS has no code for
     other,
 };
 inline constexpr std::size_t FILE_REASON_COUNT = static_cast<std::size_t>(FileReason::other) + 1;
@@ -60,7 +65,12 @@ void set_message_encoding(TextEncoding encoding);
 // error in one write.
 void emit_message(MessageId id);
 
+// Writes the text of id with its NAME given as name (in the way of
+// emit_file_reason) and its N as count, in one write.
+void emit_message_about(MessageId id, std::string_view name, unsigned long long count);
+
 // The line that names the file a message was about, and why it failed: two
-// spaces, the name as the user gave it, ": " and the reason, in the current
-// language and encoding.
-void emit_file_reason(std::string_view name, FileReason reason);
+// spaces, the name as the user gave it, ":" and the line's number when
+// there is one (line > 0), ": " and the reason, in the current language and
+// encoding.
+void emit_file_reason(std::string_view name, FileReason reason, long line = 0);

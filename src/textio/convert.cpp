@@ -304,6 +304,26 @@ static std::size_t utf8_char_size(std::string_view s) {
     return 0;
 }
 
+Utf8Shape utf8_shape(std::string_view text) {
+    Utf8Shape shape;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = utf8_char_size(text.substr(at));
+        if (n == 0) return Utf8Shape{false, shape.has_wide};
+        shape.has_wide = shape.has_wide || n >= 3;
+        at += n;
+    }
+    return shape;
+}
+
+std::size_t utf8_whole_characters(std::string_view text) {
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();
+    const auto b = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return lead - 1 + length > text.size() ? lead - 1 : text.size();
+}
+
 // Whether the table turns the CP932 code back into exactly this character;
 // U+FFFD there stands for a code without one.
 static bool comes_back(const char* code, std::size_t code_size, std::string_view character) {
@@ -352,14 +372,19 @@ static std::size_t char_to_cp932(std::string_view character, char* code) {
     return size;
 }
 
+bool well_formed_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = utf8_char_size(text.substr(at));
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
 Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written) {
     ensure_tables();
     written = 0;
-    for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t n = utf8_char_size(utf8.substr(at));
-        if (n == 0) return Utf8ToCp932::invalid_utf8;
-        at += n;
-    }
+    if (!well_formed_utf8(utf8)) return Utf8ToCp932::invalid_utf8;
     for (std::size_t at = 0; at < utf8.size();) {
         std::string_view character = utf8.substr(at, utf8_char_size(utf8.substr(at)));
         char code[2];

@@ -49,6 +49,9 @@ std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out);
 // utf8_room(text.size()) bytes; answers the bytes written.
 std::size_t cp932_text_to_utf8(std::string_view text, char* out);
 
+// Whether the text is well-formed UTF-8 (the test utf8_to_cp932 makes first).
+bool well_formed_utf8(std::string_view text);
+
 enum class Utf8ToCp932 {
     ok,
     invalid_utf8,   // the text is not well-formed UTF-8
@@ -69,3 +72,17 @@ Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity
 // code for, or a byte that is no UTF-8, becomes "?". used gets the UTF-8
 // bytes converted; answers the bytes written.
 std::size_t utf8_text_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& used);
+
+// What a text's bytes say of it as UTF-8: whether they are well-formed
+// throughout (no overlong forms, no surrogates, nothing beyond U+10FFFF), and
+// whether a character of three bytes or more stands among them (every kana
+// and kanji is one).
+struct Utf8Shape {
+    bool well_formed = true;
+    bool has_wide = false;
+};
+Utf8Shape utf8_shape(std::string_view text);
+
+// The bytes of text up to the end of its last whole UTF-8 character: a piece
+// cut inside a character ends before it instead.
+std::size_t utf8_whole_characters(std::string_view text);

@@ -30,6 +30,15 @@ enum class HostError {
 // they take effect between writes, and the process ends by them as ever.
 void host_start();
 
+// Whether standard error is a terminal (a console on Windows), as it was
+// when the run started: a person reads the messages there, not a script.
+bool host_error_is_terminal();
+
+// Whether that terminal wants its text in UTF-8 rather than the catalogue's
+// CP932 bytes: on POSIX, the character set of the locale the user set. A
+// Windows console takes characters whatever their encoding, so never there.
+bool host_error_terminal_takes_utf8();
+
 // Whether the command line reaches the program as UTF-8 (where the system
 // holds it as Unicode) rather than as the bytes that were typed.
 bool host_arguments_are_utf8();
@@ -49,6 +58,10 @@ bool host_takes_dos_switches();
 // kept for them; failed then names the argument.
 bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count,
                            const char*& failed);
+
+// Whether a file name on the command line is "-", which stands for the
+// standard stream in its place; a file of that name is reached as "./-".
+inline bool host_names_standard_stream(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 
 // A file opened for reading, or -1 when it cannot be opened or is a
 // directory, with why.

@@ -11,7 +11,7 @@ namespace {
 // not part of one) come first, and UTF-16 is turned into UTF-8 on the way.
 struct Source {
     MarkedText text = MarkedText::none;
-    std::array<char, 4> head{};
+    TextEncoding encoding = TextEncoding::cp932;
     std::size_t head_size = 0, head_at = 0;
     // UTF-16: a byte of a unit begun in the last read, and a high surrogate
     // waiting for its pair.
@@ -20,11 +20,13 @@ struct Source {
     std::uint32_t high = 0;
     std::array<char, 3 * 1024> raw{};
 } source;
+// The first bytes, read to look for a mark and at the encoding.
+std::array<char, MARKED_TEXT_EXAMINED> head;
 
 long read_raw(int fd, char* buffer, std::size_t size, HostError& why) {
     if (source.head_at < source.head_size) {
         std::size_t n = std::min(size, source.head_size - source.head_at);
-        std::memcpy(buffer, source.head.data() + source.head_at, n);
+        std::memcpy(buffer, head.data() + source.head_at, n);
         source.head_at += n;
         return static_cast<long>(n);
     }
@@ -105,26 +107,34 @@ long read_utf16(int fd, char* buffer, std::size_t size, HostError& why) {
 
 bool marked_text_open(int fd, HostError& why) {
     source = Source{};
-    while (source.head_size < 3) {
-        long n = host_read(fd, source.head.data() + source.head_size, 3 - source.head_size, why);
+    while (source.head_size < head.size()) {
+        long n = host_read(fd, head.data() + source.head_size, head.size() - source.head_size, why);
         if (n < 0) return false;
         if (n == 0) break;
         source.head_size += static_cast<std::size_t>(n);
     }
-    auto starts = [&](std::string_view mark) {
-        return std::string_view(source.head.data(), source.head_size).starts_with(mark);
-    };
-    if (starts("\xEF\xBB\xBF")) {
+    const std::string_view bytes(head.data(), source.head_size);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
         source.text = MarkedText::utf8;
         source.head_at = 3;
-    } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-        source.text = source.head[0] == '\xFF' ? MarkedText::utf16_le : MarkedText::utf16_be;
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        source.text = head[0] == '\xFF' ? MarkedText::utf16_le : MarkedText::utf16_be;
         source.head_at = 2;
+    }
+    if (source.text != MarkedText::none) {
+        source.encoding = TextEncoding::utf8;
+    } else {
+        // A text longer than was looked at may be cut inside a character.
+        const std::size_t looked_at = bytes.size() == head.size() ? utf8_whole_characters(bytes) : bytes.size();
+        const Utf8Shape shape = utf8_shape(bytes.substr(0, looked_at));
+        source.encoding = shape.well_formed && shape.has_wide ? TextEncoding::utf8 : TextEncoding::cp932;
     }
     return true;
 }
 
 MarkedText marked_text() { return source.text; }
+
+TextEncoding marked_text_encoding() { return source.encoding; }
 
 long marked_text_read(int fd, char* buffer, std::size_t size, HostError& why) {
     return source.text == MarkedText::utf16_le || source.text == MarkedText::utf16_be ? read_utf16(fd, buffer, size, why)

@@ -148,7 +148,7 @@ bool start_while_any_left(HostThread& thread, void (*body)(void*), void* context
 
 TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
     const std::string dir = scratch_dir();
-    constexpr int LOGS = 600, MISSING = 555;
+    constexpr int LOGS = 600, EARLIER = 98, MISSING = 555;
     std::vector<std::string> names;
     std::string all;
     for (int k = 0; k < LOGS; ++k) {
@@ -195,14 +195,18 @@ TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
         std::tie(status, err) = run(1, false);
         EXPECT_EQ(status, ExitStatus::success) << left << " threads: " << err;
         EXPECT_TRUE(read_file(out) == read_file(names[300])) << left << " threads";
-        // The first InFILE that cannot be read is the one said, and nothing is written.
+        // Every InFILE that cannot be read is said, in order, and nothing is written.
         std::filesystem::remove(names[MISSING]);
+        std::filesystem::remove(names[EARLIER]);
         threads_left = left;
         std::tie(status, err) = run(LOGS, true);
         EXPECT_EQ(status, ExitStatus::file_failed) << left << " threads";
-        EXPECT_NE(err.find(names[MISSING]), std::string::npos) << left << " threads: " << escaped(err);
+        const std::size_t earlier = err.find(names[EARLIER]);
+        EXPECT_NE(earlier, std::string::npos) << left << " threads: " << escaped(err);
+        EXPECT_NE(err.find(names[MISSING], earlier), std::string::npos) << left << " threads: " << escaped(err);
         EXPECT_EQ(read_file(out), "") << left << " threads";
         write_file(names[MISSING], "log " + std::to_string(MISSING) + "\r\n");
+        write_file(names[EARLIER], "log " + std::to_string(EARLIER) + "\r\n");
     }
     parallel_shape = ParallelShape{};
     set_defaults();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/option_table.h"
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
@@ -83,9 +84,12 @@ TEST_F(OptionFile, ValuesOfCriteria) {
         {"a zero byte ends the value", "-k fo\0o\n-k bar\n"s, {"fo", "bar"}, {}, {}},
         {"values are cut to the slot width", "-u 0123456789abcdefXYZ\n", {},
          {"0123456789abcdef"}, {}},
-        // A physical line is read in pieces of 1023 bytes; each piece is a line.
-        {"a piece starting with '-' is an option line", long_comment + "-k tail\n", {"tail"},
-         {}, {}},
+        // A physical line is read in pieces of 1023 bytes; the pieces after
+        // the first belong to it, and are neither options nor values.
+        {"the rest of a cut comment is no option", long_comment + "-k tail\n-k next\n", {"next"}, {}, {}},
+        {"the rest of a cut value is no option", "-k " + std::string(1020, 'x') + "-u tail\n-u next\n",
+         {std::string(40, 'x')}, {"next"}, {}},
+        {"a cut line ending at its newline", long_comment + "\n-k next\n", {"next"}, {}, {}},
         {"a long value is one piece, the rest ignored", "-k " + std::string(2000, 'x') + "\n",
          {std::string(40, 'x')}, {}, {}},
         {"a malformed ID is skipped and reading goes on", "-i AB123\n-k foo\n", {"foo"}, {}, {},
@@ -284,7 +288,7 @@ TEST_F(OptionFile, MarkedFilesEdges) {
         {"a lone surrogate", "\xFF\xFE-\0k\0 \0\x00\xD8\r\0\n\0"s, false, unconvertible, {}},
         {"an odd byte at the end is in a comment", utf16("-k a\r\n#", true) + "\x01", true, "", {"a"}},
         {"Ctrl-Z ends it", utf16("-k a\r\n\x1A-k b\r\n", false), true, "", {"a"}},
-        {"a mark not first is text", "-k \xEF\xBB\xBF" "a\n", true, "", {"\xEF\xBB\xBF" "a"}},
+        {"a mark not first is text", "-k \xEF\xBB\xBF" + sjis("会"), true, "", {"\xEF\xBB\xBF" + sjis("会")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +314,7 @@ TEST_F(OptionFile, LongUtf8LinesAreCutBetweenCharacters) {
     const std::pair<const char*, std::string> files[] = {
         {"Shift-JIS", sjis_line},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8_line},
-        {"UTF-8 after -8", "-8\n" + utf8_line},
+        {"UTF-8 without a mark", utf8_line},
         {"UTF-16", utf16(utf8_line, false)},
     };
     for (const auto& [what, bytes] : files) {
@@ -321,14 +325,55 @@ TEST_F(OptionFile, LongUtf8LinesAreCutBetweenCharacters) {
         EXPECT_EQ(entries(search_tables.keywords), Texts{value.substr(0, 40)});
         EXPECT_EQ(entries(search_tables.handles), Texts{sjis("ぴよこ")});
     }
-    // The rest of the line begins a piece, which is an option when it
-    // begins with "-".
+    // The rest of the line, wherever it was cut, is no option.
+    for (std::size_t fill : {1019, 1020, 1021}) {
+        const std::string text = "# " + std::string(fill, '=') + "ぴ-k tail\n-k next\n";
+        for (const std::string& bytes : {"\xEF\xBB\xBF" + text, utf16(text, false)}) {
+            reset();
+            EXPECT_TRUE(apply(bytes)) << fill;
+            EXPECT_EQ(entries(search_tables.keywords), Texts{"next"}) << fill;
+        }
+    }
+}
+
+// A file without a mark is UTF-8 when its bytes are well-formed UTF-8 with a
+// character of three bytes or more, and Shift-JIS otherwise, whatever -8
+// says: a Shift-JIS file after -8 selects what it always did.
+TEST_F(OptionFile, UnmarkedFilesTellTheirEncodingByTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Texts keywords;
+    };
+    const std::string ascii_64k = "# " + std::string(64 * 1024, '=') + "\n";
+    const Case cases[] = {
+        {"UTF-8", "# 検索条件\r\n-k 会議\r\n", {sjis("会議")}},
+        {"Shift-JIS", sjis("# 検索条件\r\n-k 会議\r\n"), {sjis("会議")}},
+        // ﾎｱ in Shift-JIS is the bytes of α in UTF-8.
+        {"Shift-JIS half-width kana that are well-formed UTF-8", sjis("-k ﾎｱ\r\n"), {"\xCE\xB1"}},
+        {"ASCII alone", "-k abc\n", {"abc"}},
+        {"UTF-8 beyond the bytes looked at is taken for Shift-JIS", ascii_64k + "-k 会議\n", {"会議"}},
+        // The look ends inside the second 会: it is left out, not taken for broken UTF-8.
+        {"a character cut where the look ends", "# 会" + std::string(64 * 1024 - 6, '=') + "会\n-k 会議\n",
+         {sjis("会議")}},
+    };
+    for (const auto& c : cases) {
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (utf8 ? ", after -8" : ""));
+            reset();
+            if (utf8) {
+                ASSERT_TRUE(start_utf8());
+            }
+            EXPECT_TRUE(apply(c.bytes));
+            EXPECT_EQ(err_, "");
+            EXPECT_EQ(entries(search_tables.keywords), c.keywords);
+        }
+    }
+    // UTF-8 that Shift-JIS cannot hold is refused, as in a marked file.
     reset();
-    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1019, '=') + "ぴ-k tail\n"));
-    EXPECT_EQ(entries(search_tables.keywords), Texts{});
-    reset();
-    EXPECT_TRUE(apply("\xEF\xBB\xBF# " + std::string(1021, '=') + "-k tail\n"));
-    EXPECT_EQ(entries(search_tables.keywords), Texts{"tail"});
+    EXPECT_FALSE(apply("-k 한국\n-v\n"));
+    EXPECT_EQ(err_, english(MessageId::unconvertible_criterion));
+    EXPECT_FALSE(run_settings.filter.invert);
 }
 
 TEST_F(OptionFile, UnreadableFiles) {

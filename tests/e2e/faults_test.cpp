@@ -176,6 +176,8 @@ TEST(Faults, ClosedStandardStreams) {
         {"standard input to -o out.log", {"-o", "out.log"}, true, false},
         {"standard input to -o -", {"-o", "-"}, true, true},
         {"InFILE to standard output", {"in.log"}, false, true},
+        {"InFILE to -", {"in.log", "-"}, false, true},
+        {"- as -o's InFILE", {"-o", "out.log", "-"}, true, false},
         {"InFILE to OutFILE", {"in.log", "out.log"}, false, false},
         {"-o out.log with an InFILE", {"-o", "out.log", "in.log"}, false, false},
         {"-o - with an InFILE", {"-o", "-", "in.log"}, false, true},

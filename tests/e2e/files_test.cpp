@@ -35,9 +35,12 @@ TEST(Files, WhereTheOutputGoes) {
         {"-w overwrites", {"-w", IN, OUT}, "", old, OUT, log.preamble, ""},
         {"-W creates", {"-W", IN, OUT}, "", std::nullopt, OUT, log.preamble, ""},
         {"-w from an option file", {"-f", "opts", IN, OUT}, "-w\r\n", old, OUT, log.preamble, ""},
+        {"-w behind a comment of 1023 bytes is no option", {"-f", "opts", IN, OUT}, "#" + std::string(1022, '=') + "-w\r\n",
+         old, OUT, old + log.preamble, ""},
         {"nothing selected: created empty", {"-d", IN, OUT}, "", std::nullopt, OUT, "", ""},
         {"nothing selected: appended to unchanged", {"-d", IN, OUT}, "", old, OUT, old, ""},
-        {"a lone dash after InFILE is OutFILE", {IN, "-"}, "", std::nullopt, "-", log.preamble, ""},
+        {"a lone dash after InFILE is standard output", {IN, "-"}, "", std::nullopt, "-", std::nullopt, log.preamble},
+        {"./- is the file named -", {IN, "./-"}, "", std::nullopt, "-", log.preamble, ""},
         {"no InFILE: standard output even with -w", {"-w"}, "", old, OUT, old, log.preamble},
     };
     for (const auto& c : cases) {
@@ -130,6 +133,7 @@ TEST(Files, InputAndOutputTheSameFileAreRefused) {
         {{"-w", "hard"}, false, true},
         {{}, true, true},
         {{"-w"}, true, true},
+        {{"-w", "log", "-"}, false, true},
     });
 }
 

@@ -103,6 +103,9 @@ TEST(ManyLogs, HowTheFilesAreNamed) {
     const std::string dir0 = month.dir();
     const std::string a = single_run({"-v"}, dir0, "a.log");
     const std::string b = single_run({"-v"}, dir0, "b.log");
+    // -l's lines for c.log, named "-" as standard input is.
+    std::string listed_c = single_run({"-l", "-v"}, dir0, "c.log");
+    for (std::size_t at; (at = listed_c.find("c.log")) != std::string::npos;) listed_c.replace(at, 5, "-");
     const std::vector<ManyCase> cases = {
         {"no file argument: standard input", {"-v", "-o", OUT}, "", month.c, old + month.c, ""},
         {"standard input left unread is no conflict", {"-v", "-o", OUT, "a.log"}, "", "ignored", old + a, ""},
@@ -111,11 +114,23 @@ TEST(ManyLogs, HowTheFilesAreNamed) {
         {"-o from an option file", {"-v", "-f", "opts", "a.log", "b.log"}, "-o  out.log\r\n", "", old + a + b, ""},
         {"the same log twice", {"-v", "-o", OUT, "a.log", "a.log"}, "", "", old + a + a, ""},
         {"-o - and -w: standard output is only added to", {"-v", "-w", "-o", "-", "a.log"}, "", "", old, a},
+        // A file named "-" lies in the folder: "-" is standard input all the same.
+        {"- among the InFILEs is standard input", {"-v", "-o", OUT, "a.log", "-", "b.log"}, "", month.c,
+         old + a + month.c + b, ""},
+        {"- first, then as -o's own file", {"-v", "-o", "-", "-", "a.log"}, "", month.c, old, month.c + a},
+        {"- twice: the second finds it at its end", {"-v", "-o", OUT, "-", "-"}, "", month.c, old + month.c, ""},
+        // A Ctrl-Z ends the first reading, not the stream, which holds more
+        // than a block behind it: the second still reads nothing.
+        {"- twice after a Ctrl-Z", {"-v", "-o", OUT, "-", "-"}, "", month.c + "\x1A" + std::string(600 * 1024, 'x'),
+         old + month.c, ""},
+        {"./- is the file named -", {"-v", "-o", OUT, "./-"}, "", "ignored", old + "dash\r\n", ""},
+        {"-l names standard input -", {"-l", "-v", "-o", OUT, "-"}, "", month.c, old + listed_c, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dir = month.dir();
         write_file(dir + "/" + OUT, old);
+        write_file(dir + "/-", "dash\r\n");
         if (!c.opts.empty()) write_file(dir + "/opts", c.opts);
         RunResult r = run_kestorin(c.args, run_in(dir, c.stdin_bytes));
         EXPECT_EQ(r.status, 0);
@@ -149,7 +164,6 @@ TEST(ManyLogs, RunsThatCannotReadEveryLogWriteNothing) {
         {"an empty name", {"a.log", ""}, "", "input_open_error", "", "missing", 3},
         {"the output itself", {"a.log", OUT}, "", "output_open_error", OUT, "also_input", 3},
         {"the output through a hard link", {"hard.log", "b.log"}, "", "output_open_error", OUT, "also_input", 3},
-        {"the first failure is the one said", {"missing.log", OUT}, "", "input_open_error", "missing.log", "missing", 3},
         {"-o without a value", {"-o"}, "", "illegal_command_line", "", "", 1},
         {"-o without a value in an option file", {"-f", "opts", "a.log"}, "-o \r\n", "", "", "", 2},
         {"an option file's output as an input", {"-f", "opts", "a.log", OUT}, "-o out.log\r\n", "output_open_error",
@@ -238,6 +252,7 @@ TEST(ManyLogs, MessagesNameTheFileAndWhy) {
         {"standard input a folder", {"-o", OUT}, "input_read_error", "-", "folder", "folder"},
         {"a full device", {"-o", "/dev/full", "a.log"}, "output_write_error", "/dev/full", "disk_full"},
         {"standard output a full device", {"-o", "-", "a.log"}, "output_write_error", "-", "disk_full", "", "/dev/full"},
+        {"standard input the output", {"-o", OUT, "a.log", "-"}, "output_open_error", OUT, "also_input", OUT},
 #endif
     };
     const Month month;
@@ -274,10 +289,10 @@ TEST(ManyLogs, MessagesNameTheFileAndWhy) {
             }
         }
     }
-    // Before -o the run is not yet one of many files: the message alone.
+    // An option file read before the -o is one of the run's many files too.
     const std::string dir = month.dir();
     RunResult r = run_kestorin({"-f", "missing.opt", "-o", OUT, "a.log"}, run_in(dir));
-    EXPECT_EQ(r.err, said({"file_not_found"}, Lang::ja));
+    EXPECT_EQ(r.err, said_about("file_not_found", "missing.opt", "missing", Lang::ja, Text::cp932));
 }
 
 // cmd hands wildcards over as typed, so on Windows kestorin expands those of
@@ -409,25 +424,32 @@ TEST(ManyLogs, WildcardsFitWhatDirShows) {
 #endif
 }
 
-// Far more logs than a process may hold open at once.
-// Thousands of InFILEs are checked on several threads; the one said is still
-// the first that fails, wherever the others lie.
-TEST(ManyLogs, TheFirstOfManyFailuresIsTheOneSaid) {
-    const int count = 2000;
+// Every InFILE that fails is said, in the order given, before the run ends
+// with nothing written: a few InFILEs checked in turn, thousands on several
+// threads, whose failures may lie on any thread's share and outnumber what a
+// thread keeps at once. The output among the inputs is said once, where it
+// first stands.
+TEST(ManyLogs, EveryFailureIsSaidInOrder) {
     struct Case {
         const char* what;
+        int count;
         std::vector<std::pair<int, std::string>> bad;  // which InFILE, and what it is
-        std::string message, file, reason;
     };
+    std::vector<std::pair<int, std::string>> most;
+    for (int i = 3; i < 1990; ++i)
+        if (i % 5 != 0) most.emplace_back(i, i % 7 == 0 ? "folder" : "missing");
+    std::vector<std::pair<int, std::string>> one_share;
+    for (int i = 4; i < 2000; i += 8) one_share.emplace_back(i, "missing");
     const std::vector<Case> cases = {
-        {"one missing near the end", {{1999, "missing"}}, "input_open_error", "1999", "missing"},
-        {"a folder before a missing one", {{1700, "missing"}, {1201, "folder"}}, "input_open_error", "1201", "folder"},
-        {"the output before a missing one", {{1502, OUT}, {1503, "missing"}}, "output_open_error", OUT, "also_input"},
-        {"a missing one before the output", {{901, "missing"}, {1500, OUT}}, "input_open_error", "901", "missing"},
-        {"failures on every thread's turn", {{1007, "missing"}, {1006, "missing"}, {1005, "folder"}, {1004, "missing"},
-                                              {1009, "folder"}, {1003, "missing"}},
-         "input_open_error", "1003", "missing"},
-        {"the first InFILE", {{0, "missing"}, {1, "folder"}}, "input_open_error", "0", "missing"},
+        {"a missing one, a folder and the output", 40, {{3, "missing"}, {17, "folder"}, {18, OUT}, {39, "missing"}}},
+        {"the output twice, then a missing one", 40, {{0, OUT}, {5, OUT}, {6, "missing"}}},
+        {"one missing near the end", 2000, {{1999, "missing"}}},
+        {"failures on every thread's turn, given out of order",
+         2000,
+         {{1007, "missing"}, {1006, "missing"}, {1005, "folder"}, {1004, "missing"}, {1009, "folder"}, {1003, "missing"}}},
+        {"the output between missing ones", 2000, {{901, "missing"}, {1500, OUT}, {1501, "missing"}, {1502, OUT}}},
+        {"most of them", 2000, most},
+        {"every eighth: one thread's share", 2000, one_share},
     };
     const TinyLog log;
     for (const auto& c : cases) {
@@ -435,7 +457,9 @@ TEST(ManyLogs, TheFirstOfManyFailuresIsTheOneSaid) {
         const std::string dir = scratch_dir();
         write_file(dir + "/" + OUT, "old\r\n");
         std::vector<std::string> args = {"-v", "-o", OUT};
-        for (int i = 0; i < count; ++i) {
+        std::string err;
+        bool output_said = false;
+        for (int i = 0; i < c.count; ++i) {
             const std::string name = std::to_string(i);
             std::string what = "log";
             for (const auto& [at, kind] : c.bad)
@@ -443,14 +467,18 @@ TEST(ManyLogs, TheFirstOfManyFailuresIsTheOneSaid) {
             if (what == "log") write_file(dir + "/" + name, log.all());
             if (what == "folder") std::filesystem::create_directory(dir + "/" + name);
             args.push_back(what == OUT ? OUT : name);
+            if (what == "missing" || what == "folder") err += said_about("input_open_error", name, what, Lang::ja);
+            if (what == OUT && !output_said) err += said_about("output_open_error", OUT, "also_input", Lang::ja);
+            output_said = output_said || what == OUT;
         }
         RunResult r = run_kestorin(args, run_in(dir));
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, said_about(c.message, c.file, c.reason, Lang::ja));
+        EXPECT_TRUE(r.err == err) << "the failures are not said each once, in order";
         EXPECT_EQ(read_file(dir + "/" + OUT), "old\r\n");
     }
 }
 
+// Far more logs than a process may hold open at once.
 TEST(ManyLogs, TwentyThousandLogs) {
 #ifdef _WIN32
     // A Windows command line holds at most 32,767 characters.

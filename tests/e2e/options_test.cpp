@@ -295,6 +295,11 @@ TEST(Options, RunsThatGoOn) {
         {"file: last line without newline", {"-f", "opts"}, "-d\r\n-u -x", log.second, {}},
         {"file: trailing blanks stay in the value", {"-f", "opts"}, "-i ABC01234 \r\n-d\r\n", "", {"illegal_id"}},
         {"file: tab before a value that looks like an option", {"-f", "opts"}, "-k\t-?\r\n-d\r\n", log.second, {}},
+        // A line past the 1023-byte rule is one line: what lies beyond is no option.
+        {"file: -v behind a comment of 1023 bytes", {"-f", "opts"}, "#" + std::string(1022, '=') + "-v\r\n-d\r\n", "",
+         {}},
+        {"file: -v behind a handle pasted past the limit", {"-f", "opts"},
+         "-d\r\n" + sjis("-u ぴよこ") + std::string(1014, ' ') + "-v\r\n", log.first, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,30 +56,59 @@ TEST(Utf8, CriteriaSelectWhatTheirShiftJisSelects) {
     }
 }
 
-TEST(Utf8, OptionFilesReadAfterItAreUtf8) {
+// An option file tells its encoding by a mark, or else by its bytes: the
+// shipped Shift-JIS and marked UTF-8 examples, and a UTF-8 file saved
+// without a mark, select the same messages with or without -8, which
+// converts the output alone.
+TEST(Utf8, OptionFilesTellTheirEncoding) {
     const std::string dir = scratch_dir();
-    const std::string options = "# 見本\r\n-d\r\n-h\r\n-u  ぴよこ\r\n-k ＭＳＸ\r\n";
-    write_file(dir + "/utf8.opt", options);
-    write_file(dir + "/sjis.opt", sjis(options));
-    RunResult plain = run_kestorin({"-f", "sjis.opt", SAMPLE}, run_in(dir));
+    const std::string examples = KESTORIN_SOURCE_DIR "/examples/";
+    write_file(dir + "/unmarked.opt", read_file(examples + "sample-utf8.opt").substr(3));
+    RunResult plain = run_kestorin({"-f", examples + "sample.opt", SAMPLE}, run_in(dir));
     ASSERT_EQ(plain.status, 0);
     ASSERT_NE(plain.out, "");
     const std::string expected = reference_utf8(plain.out).value_or("no UTF-8 form");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"-8", "-f", "utf8.opt"}, {"-f", "utf8-then.opt"}}) {
-        SCOPED_TRACE(show_args(args));
-        write_file(dir + "/utf8-then.opt", "-8\r\n" + options);
-        RunResult r = run_kestorin(concat(args, {SAMPLE}), run_in(dir));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, expected);
+    for (const std::string& file : {examples + "sample.opt", examples + "sample-utf8.opt", std::string("unmarked.opt")}) {
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(file + (utf8 ? " after -8" : ""));
+            RunResult r = run_kestorin(concat(utf8 ? std::vector<std::string>{"-8"} : std::vector<std::string>{},
+                                              {"-f", file, SAMPLE}),
+                                       run_in(dir));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, utf8 ? expected : plain.out);
+        }
     }
 #ifndef _WIN32
     // Before -8 a criterion is the bytes it was given (on Windows the command
     // line is Unicode text, whatever -8 says).
-    RunResult before = run_kestorin({"-d", "-h", "-u", sjis("ぴよこ"), "-8", "-k", "ＭＳＸ", SAMPLE});
+    RunResult before = run_kestorin({"-d", "-h", "-u", sjis("ぴよこ"), "-8", "-k", "ＭＳＸ", "-i", "xyz98765", SAMPLE});
     EXPECT_EQ(before.out, expected);
 #endif
+}
+
+// A criterion of an option file that Shift-JIS cannot hold: message 13, and
+// under -o the file and the line it stands on, each cut line one line.
+TEST(Utf8, AnOptionFileLineThatCannotBeConverted) {
+    const std::string dir = scratch_dir();
+    write_file(dir + "/in.log", TinyLog{}.all());
+    const std::string text = "# " + std::string(1500, '=') + "\r\n-v\r\n\r\n-k 한국\r\n";
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"unmarked", text},
+        {"marked", "\xEF\xBB\xBF" + text},
+    };
+    for (const auto& [what, bytes] : files) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            SCOPED_TRACE(std::string(what) + ", " + lang_name(lang));
+            write_file(dir + "/opts", bytes);
+            std::vector<std::string> args = {"-o", "-"};
+            if (lang == Lang::en) args.push_back("-e");
+            RunResult r = run_kestorin(concat(args, {"-f", "opts", "in.log"}), run_in(dir));
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, said_about("unconvertible_criterion", "opts:4", "no_shift_jis", lang));
+            EXPECT_EQ(r.out, "");
+        }
+    }
 }
 
 // Bytes and pairs with no UTF-8 form become U+FFFD, line ends stay, and the
@@ -150,7 +179,8 @@ TEST(Utf8, CriteriaThatCannotBeConverted) {
                     std::string dir = scratch_dir();
                     write_file(dir + "/in.log", TinyLog{}.all());
                     write_file(dir + "/out.log", "old\r\n");
-                    write_file(dir + "/opts", std::string(option) + " " + value + "\r\n-x\r\n");
+                    // Marked, so that the file is UTF-8 whatever its bytes.
+                    write_file(dir + "/opts", "\xEF\xBB\xBF" + std::string(option) + " " + value + "\r\n-x\r\n");
                     std::vector<std::string> args = {"-8"};
                     if (lang == Lang::en) args.push_back("-e");
                     if (in_file) args.insert(args.end(), {"-f", "opts"});
