@@ -215,7 +215,10 @@ static HostError unless_folder(const wchar_t* wide, HostError why) {
 int host_open_input(const char* name, HostError& why) {
     const wchar_t* wide = wide_path(name);
     int fd = wide != nullptr ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
-    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, host_error_of_errno(errno));
+    // A name no file can have (one holding "*" or "?") names no file, as the
+    // wide API says of it too.
+    const HostError failed = errno == EINVAL ? HostError::missing : host_error_of_errno(errno);
+    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, failed);
     // Some file systems let a folder be opened; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         _close(fd);

@@ -126,6 +126,44 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
     }
 }
 
+// A pattern the shell left as it was (nothing matched it) names no file: at
+// a terminal its message, its name line and then the hint that wildcards
+// are expanded only after -o; a pipe gets the message alone, and after -o
+// the run itself is the many-logs one, which needs no hint.
+TEST(Terminal, AnUnexpandedWildcardWithoutO) {
+    NEED_UTF8_LOCALE();
+    const Logs logs;
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;
+        bool hinted;
+    };
+    const std::vector<Case> cases = {
+        {{"-d", "*.log"}, "*.log", true},
+        {{"-d", "1996-0?/in.log", "out.log"}, "1996-0?/in.log", true},
+        {{"-d", "missing.log"}, "missing.log", false},
+        {{"-d", "-o", "-", "*.log"}, "*.log", false},
+    };
+    for (const Case& c : cases) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            const std::vector<std::string> args = concat(lang == Lang::en ? std::vector<std::string>{"-e"}
+                                                                            : std::vector<std::string>{},
+                                                         c.args);
+            SCOPED_TRACE(show_args(args));
+            const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
+            const RunResult piped = run_kestorin(args, at(logs.dir, UTF8_LOCALE, false));
+            const std::string named = said_about("input_open_error", c.name, "missing", lang, Text::utf8);
+            EXPECT_EQ(terminal.err, named + (c.hinted ? said({"hint_wildcard"}, lang, Text::utf8) : ""));
+            const bool o = c.args[1] == "-o";
+            EXPECT_EQ(piped.err, o ? said_about("input_open_error", c.name, "missing", lang)
+                                   : said({"input_open_error"}, lang));
+            EXPECT_EQ(terminal.status, 3);
+            EXPECT_EQ(piped.status, 3);
+            EXPECT_FALSE(file_exists(logs.dir + "/out.log"));
+        }
+    }
+}
+
 // The hint about a log a Ctrl-Z ended, with its name and the bytes left.
 std::string ctrl_z_hint(const std::string& name, long long unread, Lang lang, Text text) {
     std::string hint = said({"hint_ctrl_z"}, lang, text);
