@@ -45,6 +45,11 @@ RunOptions at(const std::string& dir, const char* locale, bool terminal = true) 
     return o;
 }
 
+// The arguments of a run in the language: -e first for English.
+std::vector<std::string> in_language(Lang lang, const std::vector<std::string>& args) {
+    return concat(lang == Lang::en ? std::vector<std::string>{"-e"} : std::vector<std::string>{}, args);
+}
+
 const std::string STATUS_LINES = "\nSearch ID max       :30\nSearch HANDLE max   :20\nSearch KEYWORD max  :20\n";
 
 // Every text on standard error is in UTF-8 at a terminal whose locale speaks
@@ -110,9 +115,7 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
     };
     for (const Case& c : cases) {
         for (Lang lang : {Lang::ja, Lang::en}) {
-            const std::vector<std::string> args = concat(lang == Lang::en ? std::vector<std::string>{"-e"}
-                                                                            : std::vector<std::string>{},
-                                                         c.args);
+            const std::vector<std::string> args = in_language(lang, c.args);
             SCOPED_TRACE(show_args(args));
             const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
             const RunResult plain = run_kestorin(args, at(logs.dir, "C"));
@@ -146,9 +149,7 @@ TEST(Terminal, AnUnexpandedWildcardWithoutO) {
     };
     for (const Case& c : cases) {
         for (Lang lang : {Lang::ja, Lang::en}) {
-            const std::vector<std::string> args = concat(lang == Lang::en ? std::vector<std::string>{"-e"}
-                                                                            : std::vector<std::string>{},
-                                                         c.args);
+            const std::vector<std::string> args = in_language(lang, c.args);
             SCOPED_TRACE(show_args(args));
             const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
             const RunResult piped = run_kestorin(args, at(logs.dir, UTF8_LOCALE, false));

@@ -32,26 +32,8 @@ check() {  # command, expected-output file
 }
 
 for page in "$@"; do
-    # The plan: "B" starts a display, "C..." is a command, "O..." a line of
-    # its output; a display ends at a line less indented than its prompts.
-    mandoc -Tutf8 "$page" | sed 's/.\x08//g' | awk -v prompt="$prompt" '
-        function indent(s) { match(s, /^ */); return RLENGTH }
-        index($0, prompt) == indent($0) + 1 {
-            n = indent($0)
-            if (!inside || n != at) { print "B"; inside = 1; at = n }
-            else for (; blank > 0; blank--) print "O"
-            blank = 0
-            print "C" substr($0, n + length(prompt) + 1)
-            next
-        }
-        inside && /^ *$/ { blank++; next }
-        inside && indent($0) >= at {
-            for (; blank > 0; blank--) print "O"
-            print "O" substr($0, at + 1)
-            next
-        }
-        { inside = 0; blank = 0 }
-    ' >"$scratch/plan"
+    mandoc -Tutf8 "$page" | sed 's/.\x08//g' |
+        awk -v prompt="$prompt" -f "$(dirname "$0")/../docs/displays.awk" >"$scratch/plan"
     command=""
     while IFS= read -r entry; do
         case $entry in
