@@ -24,6 +24,19 @@ static std::size_t option_length(std::string_view text) {
     return utf8_to_cp932(text, cp932, sizeof cp932, n) == Utf8ToCp932::ok ? n : sizeof cp932;
 }
 
+// "/?", where the system's users ask any program for its help so.
+static bool is_dos_help(std::string_view text) { return host_takes_dos_switches() && text == "/?"; }
+
+// A file argument that is a switch as DOS had them ("/w", "/?"): reaching
+// the root of the drive with a file of one character is far less likely than
+// a switch typed from habit, and such a file is still reached as .\w.
+static bool is_dos_switch(std::string_view text) {
+    if (!host_takes_dos_switches() || text.size() < 2 || text[0] != '/') return false;
+    std::size_t characters = 0;
+    for (char c : text.substr(1)) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters == 1;
+}
+
 // Whether -o stands anywhere as an option (not as the value of one), so
 // that messages about files before it, an option file's, name them too.
 static bool output_option_given(int argc, char** argv) {
@@ -48,7 +61,7 @@ static bool looks_like_utf8(std::string_view text) {
 ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
     run_settings.output_on_command_line = output_option_given(argc, argv);
     int arg = 1;
-    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+    for (; arg < argc && (argv[arg][0] == '-' || is_dos_help(argv[arg])); ++arg) {
         // After -o a lone "-" is the first InFILE: standard input.
         if (run_settings.output_option && host_names_standard_stream(argv[arg])) break;
         std::string_view text = argv[arg];
@@ -57,7 +70,7 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             return ExitStatus::illegal_command_line;
         }
         // A lone "-" has no option character and counts as an unknown one.
-        Option option = text.size() >= 2 ? option_of(text[1]) : Option::unknown;
+        Option option = is_dos_help(text) ? Option::help : text.size() >= 2 ? option_of(text[1]) : Option::unknown;
         if (takes_value(option)) {
             if (arg + 1 >= argc) {
                 emit_message(MessageId::illegal_command_line);
@@ -96,7 +109,7 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
     // meant something else (an option after the names, a glob without -o);
     // guessing would write into a log, so nothing is opened.
     for (int name = arg; name < argc; ++name) {
-        if (argv[name][0] == '-' && argv[name][1] != '\0') {
+        if ((argv[name][0] == '-' && argv[name][1] != '\0') || is_dos_switch(argv[name])) {
             emit_message(MessageId::option_after_file_name);
             return ExitStatus::illegal_command_line;
         }

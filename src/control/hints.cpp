@@ -1,5 +1,7 @@
 #include "control/hints.h"
 
+#include <string_view>
+
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
@@ -35,6 +37,12 @@ void note_input(const char* name, const FilterResult& result) {
         cut_name = name;
         cut_unread = result.ctrl_z_unread;
     }
+}
+
+void say_wildcard_hint(const char* name, HostError why) {
+    if (!host_error_is_terminal() || why != HostError::missing || name == nullptr) return;
+    const std::string_view text = name;
+    if (text.find_first_of("*?") != std::string_view::npos) emit_message(MessageId::hint_wildcard);
 }
 
 void say_hints() {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "control/file_messages.h"
+#include "control/hints.h"
 #include "control/run_settings.h"
 #include "filter/parallel_filter.h"
 
@@ -221,7 +222,11 @@ ExitStatus open_streams(const FileNames& files, Streams& streams) {
             return refuse(MessageId::output_open_error, files.output, FileReason::also_input);
         HostError why;
         int fd = host_open_input(files.inputs[0], why);
-        if (fd < 0) return refuse(MessageId::input_open_error, files.inputs[0], reason_of(why));
+        if (fd < 0) {
+            const ExitStatus refused = refuse(MessageId::input_open_error, files.inputs[0], reason_of(why));
+            say_wildcard_hint(files.inputs[0], why);
+            return refused;
+        }
         streams.input = fd;
     }
     if (status == ExitStatus::success) status = open_output(files, streams);

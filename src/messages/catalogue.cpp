@@ -282,6 +282,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   NAME: read up to a Ctrl-Z, N bytes left unread. Read joined logs with -o
         "NAME: read up to a Ctrl-Z, N bytes left unread. Read joined logs with -o\n",
     },
+    {
+        // hint_wildcard
+        //   ワイルドカードは -o の後でだけ展開されます
+        "\x83\x8F\x83" "C\x83\x8B\x83h\x83J\x81[\x83h\x82\xCD -o \x82\xCC\x8C\xE3\x82\xC5\x82\xBE\x82\xAF\x93W\x8AJ\x82\xB3\x82\xEA\x82\xDC\x82\xB7\n",
+        //   Wildcards are expanded only after -o
+        "Wildcards are expanded only after -o\n",
+    },
 }};
 
 // Why a file could not be used, said after a message about it (no newline
@@ -369,37 +376,52 @@ std::string_view reason_text(FileReason reason, Language language) {
 // A catalogue text (CP932) in the current encoding. The conversion table is
 // built only once a message is written (a run at a UTF-8 terminal mostly
 // writes none), and a system that cannot convert CP932 gets its bytes.
-static std::string_view encoded(std::string_view text) {
-    if (encoding != TextEncoding::utf8 || !cp932_converter_available()) return text;
+static std::string_view encoded(std::string_view text, TextEncoding to = encoding) {
+    if (to != TextEncoding::utf8 || !cp932_converter_available()) return text;
     return {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
 }
 
-static void write_error_text(std::string_view text) {
+static void write_error_text(std::string_view text, TextEncoding as = encoding) {
     // Errors on standard error have nowhere to be reported.
-    (void)host_write_text(HOST_STDERR, text.data(), text.size(), encoding);
+    (void)host_write_text(HOST_STDERR, text.data(), text.size(), as);
 }
 
 void emit_message(MessageId id) { write_error_text(encoded(catalogue_text(id, language))); }
 
-// A line made of pieces, written in one write unless it outgrows its room.
+// A line made of pieces, written in one write unless it outgrows its room,
+// in the encoding chosen when it began.
 static std::size_t line_size = 0;
+static TextEncoding line_encoding = TextEncoding::cp932;
+
+// A line that names a file is made in the messages' encoding, but in UTF-8
+// where names are held so (Windows) and standard error is a console, which
+// takes characters: the name reaches it as typed, not squeezed through
+// CP932.
+static void line_begin() {
+    line_size = 0;
+    line_encoding = host_arguments_are_utf8() && host_error_is_terminal() ? TextEncoding::utf8 : encoding;
+}
 
 static void line_add(std::string_view piece) {
     if (piece.size() > file_line.size() - line_size) {
-        write_error_text({file_line.data(), line_size});
+        write_error_text({file_line.data(), line_size}, line_encoding);
         line_size = 0;
     }
     if (piece.size() > file_line.size()) {
-        write_error_text(piece);
+        write_error_text(piece, line_encoding);
         return;
     }
     line_size += piece.copy(file_line.data() + line_size, piece.size());
 }
 
+// A catalogue text, in the line's encoding.
+static void line_add_text(std::string_view text) { line_add(encoded(text, line_encoding)); }
+
 // A name held in UTF-8 where the system names files so (Windows) is said
-// in the messages' encoding; anywhere else its bytes are the name.
+// in the line's encoding ("?" for a character CP932 has not); anywhere else
+// its bytes are the name.
 static void line_add_name(std::string_view name) {
-    if (!host_arguments_are_utf8() || encoding != TextEncoding::cp932) {
+    if (!host_arguments_are_utf8() || line_encoding != TextEncoding::cp932) {
         line_add(name);
         return;
     }
@@ -413,11 +435,12 @@ static void line_add_name(std::string_view name) {
 }
 
 static void line_write() {
-    write_error_text({file_line.data(), line_size});
+    write_error_text({file_line.data(), line_size}, line_encoding);
     line_size = 0;
 }
 
 void emit_file_reason(std::string_view name, FileReason reason, long line) {
+    line_begin();
     line_add("  ");
     line_add_name(name);
     if (line > 0) {
@@ -427,7 +450,7 @@ void emit_file_reason(std::string_view name, FileReason reason, long line) {
         line_add({number.data(), static_cast<std::size_t>(end - number.data())});
     }
     line_add(": ");
-    line_add(encoded(reason_text(reason, language)));
+    line_add_text(reason_text(reason, language));
     line_add("\n");
     line_write();
 }
@@ -445,10 +468,11 @@ void emit_message_about(MessageId id, std::string_view name, unsigned long long 
     // The spaces around the count stay the text's own.
     const std::size_t after_name = name_at + NAME_PLACE.size();
     const std::size_t count_ends = count_at + COUNT_PLACE.size() - 1;
-    line_add(encoded(text.substr(0, name_at)));
+    line_begin();
+    line_add_text(text.substr(0, name_at));
     line_add_name(name);
-    line_add(encoded(text.substr(after_name, count_at + 1 - after_name)));
+    line_add_text(text.substr(after_name, count_at + 1 - after_name));
     line_add({digits.data(), static_cast<std::size_t>(made.ptr - digits.data())});
-    line_add(encoded(text.substr(count_ends)));
+    line_add_text(text.substr(count_ends));
     line_write();
 }

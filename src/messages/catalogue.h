@@ -30,10 +30,11 @@ enum class MessageId {
     hint_utf8_criteria,
     hint_no_criteria,
     hint_ctrl_z,  // NAME and N stand for a file's name and a count
+    hint_wildcard,
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::hint_ctrl_z) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::hint_wildcard) + 1;
 
 // Why a named file could not be used, said on the line after its message.
 enum class FileReason {

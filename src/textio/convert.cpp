@@ -28,6 +28,12 @@ constexpr bool byte_classes_as_stated() {
 }
 static_assert(byte_classes_as_stated());
 
+// The code page's characters of one byte: ASCII and the half-width katakana
+// A1..DF. 80, A0 and FD..FF are none, whatever a platform's converter makes
+// of them (Windows gives 80 as U+0080, and private-use characters for A0 and
+// FD..FF), so that a log converts to the same bytes everywhere.
+constexpr bool is_single_character(unsigned char b) { return b < 0x80 || (b >= 0xA1 && b <= 0xDF); }
+
 // The UTF-8 form of one code as 4 bytes in memory order: up to 3 bytes of
 // UTF-8, then their count. It is stored whole, so writing a character is one
 // 4-byte store whatever its size.
@@ -85,7 +91,7 @@ void build_tables() {
     for (unsigned b = 0; b < 256; ++b) {
         const auto first = static_cast<unsigned char>(b);
         const char single[1] = {static_cast<char>(b)};
-        const Form alone = open && !is_lead(first) ? form_of(single, 1) : REPLACEMENT;
+        const Form alone = open && is_single_character(first) ? form_of(single, 1) : REPLACEMENT;
         for (unsigned next = 0; next < 256; ++next) {
             const auto second = static_cast<unsigned char>(next);
             const char pair[2] = {static_cast<char>(b), static_cast<char>(next)};

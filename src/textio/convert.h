@@ -1,11 +1,13 @@
 // Shift-JIS (code page 932) to UTF-8 and back, for a terminal that speaks
 // UTF-8 while the logs stay CP932.
 //
-// The platform's own converter (iconv, or the code-page API of Windows) is
-// the only source of the mapping. Calling it for every byte of a log would be
-// far too slow, so the first use asks it once for every code there is (each
-// single byte, each lead and trail pair) and keeps the answers in a static
-// table; the logs are then converted by lookups in that table.
+// The platform's own converter (iconv, or the code-page API of Windows)
+// gives the code page's characters; a byte that is no character of one byte
+// (80, A0, FD..FF) is U+FFFD on every platform, whatever the converter says.
+// Calling it for every byte of a log would be far too slow, so the first use
+// asks it once for every code there is (each single byte, each lead and
+// trail pair) and keeps the answers in a static table; the logs are then
+// converted by lookups in that table.
 #pragma once
 
 #include <cstddef>

@@ -43,10 +43,16 @@ bool host_error_terminal_takes_utf8();
 // holds it as Unicode) rather than as the bytes that were typed.
 bool host_arguments_are_utf8();
 
+// Whether users of the system type switches as DOS had them (Windows):
+// "/?" asks a program for its help, and "/" with one character is a switch.
+bool host_takes_dos_switches();
+
 // The InFILEs of a run that reads many logs, as the user meant them. Where
-// the shell leaves wildcards to the program (Windows), a name whose last
-// component holds "*" or "?" stands for the regular files it matches, sorted
-// by name without regard to case; one that matches nothing stays as typed.
+// the shell leaves wildcards to the program (Windows), a name any part of
+// which holds "*" or "?" stands for what it fits, as dir shows it: each such
+// part in turn, folders for an inner part and regular files for the last,
+// each level sorted by name without regard to case; one that fits nothing
+// stays as typed.
 // Elsewhere the shell has expanded them, and the names come back as given.
 // False, with expanded left as given, when the names found outgrow the room
 // kept for them; failed then names the argument.

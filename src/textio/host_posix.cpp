@@ -21,6 +21,8 @@
 
 bool host_arguments_are_utf8() { return false; }
 
+bool host_takes_dos_switches() { return false; }
+
 bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count, const char*&) {
     expanded = names;
     expanded_count = count;

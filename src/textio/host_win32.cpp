@@ -18,8 +18,7 @@
 #include "textio/host_win32.h"
 
 namespace {
-// The longest name Windows holds, in UTF-16 units, and room for one.
-constexpr std::size_t WIDE_NAME_UNITS = 32768;
+constexpr std::size_t WIDE_NAME_UNITS = HOST_WIDE_NAME_UNITS;
 // A name being opened, one for each thread: the filter's workers open the
 // small logs of -o at once.
 thread_local std::array<wchar_t, WIDE_NAME_UNITS> given_name, full_name;
@@ -32,7 +31,7 @@ std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
 // least 1); answers the bytes written before the zero. A surrogate without
 // its pair is written as a 3-byte sequence of its own (as WTF-8 does), so
 // even such a name comes back as it was.
-static std::size_t utf8_of(const wchar_t* w, char* out, std::size_t room) {
+std::size_t host_utf8_of(const wchar_t* w, char* out, std::size_t room) {
     std::size_t at = 0;
     for (; *w != 0 && at + 5 < room; ++w) {
         std::uint32_t c = static_cast<std::uint16_t>(*w);
@@ -64,7 +63,7 @@ char** host_utf8_arguments(int argc, wchar_t** argv) {
     int n = 0;
     for (; n < argc && n + 1 < static_cast<int>(argument_list.size()); ++n) {
         argument_list[static_cast<std::size_t>(n)] = argument_bytes.data() + at;
-        at += utf8_of(argv[n], argument_bytes.data() + at, argument_bytes.size() - at) + 1;
+        at += host_utf8_of(argv[n], argument_bytes.data() + at, argument_bytes.size() - at) + 1;
     }
     argument_list[static_cast<std::size_t>(n)] = nullptr;
     return argument_list.data();
@@ -72,7 +71,7 @@ char** host_utf8_arguments(int argc, wchar_t** argv) {
 
 // A name as the program holds it (UTF-8, see host_utf8_arguments) in the
 // UTF-16 that Windows takes; nullptr when it is no such text.
-static const wchar_t* utf16_of(const char* name, std::array<wchar_t, WIDE_NAME_UNITS>& out) {
+const wchar_t* host_utf16_of(const char* name, wchar_t* out, std::size_t units) {
     std::size_t n = 0;
     for (auto p = reinterpret_cast<const unsigned char*>(name); *p != 0;) {
         std::uint32_t c = *p;
@@ -86,7 +85,7 @@ static const wchar_t* utf16_of(const char* name, std::array<wchar_t, WIDE_NAME_U
         static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
         if (c < least[more] || c > 0x10FFFF) return nullptr;
         p += 1 + more;
-        if (n + 3 > out.size()) return nullptr;
+        if (n + 3 > units) return nullptr;
         if (c >= 0x10000) {
             out[n++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
             out[n++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -95,14 +94,14 @@ static const wchar_t* utf16_of(const char* name, std::array<wchar_t, WIDE_NAME_U
         }
     }
     out[n] = 0;
-    return out.data();
+    return out;
 }
 
 // The name to hand to the wide API. A path of MAX_PATH or more reaches its
 // file only in the \\?\ form of the full path, whatever the system's
 // long-path setting; a shorter one is used as it was given.
 static const wchar_t* wide_path(const char* name) {
-    const wchar_t* given = utf16_of(name, given_name);
+    const wchar_t* given = host_utf16_of(host_open_form(name), given_name.data(), given_name.size());
     if (given == nullptr || wcsncmp(given, L"\\\\?\\", 4) == 0) return given;
     constexpr std::size_t room = 8;  // for \\?\UNC\ in front of the full path
     wchar_t* full = full_name.data() + room;
@@ -120,87 +119,7 @@ static const wchar_t* wide_path(const char* name) {
     return full;
 }
 
-namespace {
-// The names wildcards stand for, and every name of the run in order.
-std::array<char, 8 * 1024 * 1024> found_bytes;
-std::array<char*, 128 * 1024> found_names;
-std::array<wchar_t, WIDE_NAME_UNITS> compared_a, compared_b;
-}  // namespace
-
-// The last component of a name: after its last "\", "/" or drive colon.
-static const char* last_component(const char* name) {
-    const char* last = name;
-    for (const char* p = name; *p != 0; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-    return last;
-}
-
-static bool has_wildcard(const char* text) {
-    for (; *text != 0; ++text)
-        if (*text == '*' || *text == '?') return true;
-    return false;
-}
-
-// By name without regard to case, as Windows orders them in a folder; names
-// that differ only in case (a case-sensitive folder) by their units.
-static bool name_before(const char* a, const char* b) {
-    const wchar_t* wa = utf16_of(last_component(a), compared_a);
-    const wchar_t* wb = utf16_of(last_component(b), compared_b);
-    if (wa == nullptr || wb == nullptr) return false;
-    int order = CompareStringOrdinal(wa, -1, wb, -1, TRUE);
-    if (order == CSTR_EQUAL) order = CompareStringOrdinal(wa, -1, wb, -1, FALSE);
-    return order == CSTR_LESS_THAN;
-}
-
-bool host_expand_wildcards(char* const* names, int count, char* const*& expanded, int& expanded_count,
-                           const char*& failed) {
-    expanded = names;
-    expanded_count = count;
-    std::size_t bytes = 0, listed = 0;
-    for (int i = 0; i < count; ++i) {
-        const char* name = names[i];
-        const char* component = last_component(name);
-        const std::size_t group = listed;
-        const wchar_t* wide = has_wildcard(component) ? wide_path(name) : nullptr;
-        WIN32_FIND_DATAW data;
-        HANDLE search = wide != nullptr ? FindFirstFileW(wide, &data) : INVALID_HANDLE_VALUE;
-        if (search != INVALID_HANDLE_VALUE) {
-            const std::size_t folder = static_cast<std::size_t>(component - name);
-            do {
-                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-                // The folder part as typed, then the name found.
-                const std::size_t room = found_bytes.size() - bytes;
-                if (listed + 1 >= found_names.size() || room < folder + 4 * MAX_PATH + 1) {
-                    FindClose(search);
-                    failed = name;
-                    expanded = names;
-                    expanded_count = count;
-                    return false;
-                }
-                char* at = found_bytes.data() + bytes;
-                std::memcpy(at, name, folder);
-                bytes += folder + utf8_of(data.cFileName, at + folder, room - folder) + 1;
-                found_names[listed++] = at;
-            } while (FindNextFileW(search, &data));
-            FindClose(search);
-        }
-        if (listed == group) {
-            // No wildcard, or nothing it matches: the name as typed.
-            if (listed + 1 >= found_names.size()) {
-                failed = name;
-                return false;
-            }
-            found_names[listed++] = names[i];
-        } else {
-            std::sort(found_names.begin() + static_cast<std::ptrdiff_t>(group),
-                      found_names.begin() + static_cast<std::ptrdiff_t>(listed), name_before);
-        }
-    }
-    found_names[listed] = nullptr;
-    expanded = found_names.data();
-    expanded_count = static_cast<int>(listed);
-    return true;
-}
+bool host_takes_dos_switches() { return true; }
 
 // Every name and text of the command line arrives through wmain as UTF-16
 // and is held in UTF-8 (host_utf8_arguments).
@@ -296,7 +215,10 @@ static HostError unless_folder(const wchar_t* wide, HostError why) {
 int host_open_input(const char* name, HostError& why) {
     const wchar_t* wide = wide_path(name);
     int fd = wide != nullptr ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
-    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, host_error_of_errno(errno));
+    // A name no file can have (one holding "*" or "?") names no file, as the
+    // wide API says of it too.
+    const HostError failed = errno == EINVAL ? HostError::missing : host_error_of_errno(errno);
+    why = fd >= 0 ? HostError::none : wide == nullptr ? HostError::missing : unless_folder(wide, failed);
     // Some file systems let a folder be opened; as a log it cannot be read.
     if (fd >= 0 && is_directory(fd)) {
         _close(fd);

@@ -49,27 +49,8 @@ mandoc | man)
         need man
         MANWIDTH=200 MANPAGER=cat PAGER=cat man -l "$file" >"$scratch/page"
     fi
-    # Drop the overstriking of bold and underlined text. A display ends at
-    # the first line that is less indented than its "$ " lines; blank lines
-    # at its end are layout, not output.
-    sed 's/.\x08//g' "$scratch/page" | awk '
-        function indent(s) { match(s, /^ */); return RLENGTH }
-        /^ *\$ / {
-            n = indent($0)
-            if (!inside || n != at) { print "B"; inside = 1; at = n }
-            else for (; blank > 0; blank--) print "O"
-            blank = 0
-            print "C" substr($0, n + 3)
-            next
-        }
-        inside && /^ *$/ { blank++; next }
-        inside && indent($0) >= at {
-            for (; blank > 0; blank--) print "O"
-            print "O" substr($0, at + 1)
-            next
-        }
-        { inside = 0; blank = 0 }
-    ' >"$scratch/plan"
+    # Drop the overstriking of bold and underlined text.
+    sed 's/.\x08//g' "$scratch/page" | awk -v prompt='$ ' -f "$(dirname "$0")/displays.awk" >"$scratch/plan"
     ;;
 *)
     echo "unknown format $format" >&2

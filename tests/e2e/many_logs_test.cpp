@@ -344,6 +344,86 @@ TEST(ManyLogs, WildcardsOfTheInputs) {
     }
 }
 
+// What dir and for show is what the wildcards fit: long names alone (the
+// system's own matching fits 8.3 short names too, and wine's does), hidden
+// and system files left out, a name found with a trailing dot or space read
+// as it is, wildcards in every part, each level sorted without regard to
+// case. A name is shown with the pattern's folder part as typed.
+TEST(ManyLogs, WildcardsFitWhatDirShows) {
+#ifndef _WIN32
+    GTEST_SKIP() << "the shell expands wildcards here";
+#else
+    const std::string dir = scratch_dir();
+    // Each file holds its name, so the output tells which were read.
+    auto make = [&](const std::string& name) { write_file(dir + "/" + name, name + "\r\n"); };
+    for (const char* folder : {"short", "trail", "1996", "1996/03", "1996/04", "1997", "1997/01", "2000", "hidden",
+                               "hidden/hid", "hidden/shown"})
+        std::filesystem::create_directory(utf8_path(dir + "/" + folder));
+    // Their short names are BACKUP~1.LOG and 0316~1.LOG, or the like.
+    for (const char* name : {"short/0316.log", "short/backup.logold", "short/0316.log~", "1996/04/b.log",
+                             "1997/01/c.LOG", "1997/01/B.log", "1999", "hidden/seen.log", "hidden/zz.log",
+                             "hidden/desktop.ini", "hidden/hid/h.log", "hidden/shown/s.log"})
+        make(name);
+    const TinyLog log;
+    write_file(dir + "/1996/03/a.log", log.all());
+    // Names the path's normal form would change, made through the form
+    // that keeps them.
+    std::string exact = "\\\\?\\" + dir + "\\trail\\";
+    for (char& c : exact)
+        if (c == '/') c = '\\';
+    for (const char* name : {"x.log", "x.log.", "y.log "}) write_file(exact + name, std::string(name) + "\r\n");
+    const bool marked = mark_hidden(dir + "/hidden/zz.log", false) && mark_hidden(dir + "/hidden/desktop.ini", true) &&
+                        mark_hidden(dir + "/hidden/hid", false);
+
+    // What -l writes for 1996/03/a.log, named as shown.
+    auto listed = [&](const std::string& shown) {
+        std::string out;
+        for (const std::string& message : {log.first, log.second})
+            out += shown + ":" + message.substr(0, message.find('\n') + 1);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {"long names alone", {"-v", "short\\*.log"}, 0, "short/0316.log\r\n", ""},
+        {"*.* fits every name, in order", {"-v", "short\\*.*"}, 0,
+         "short/0316.log\r\nshort/0316.log~\r\nshort/backup.logold\r\n", ""},
+        {"trailing dots and spaces kept", {"-v", "trail\\*"}, 0, "x.log\r\nx.log.\r\ny.log \r\n", ""},
+        {"three levels, each sorted", {"-v", "19*\\*\\*.log"}, 0, log.all() + "1996/04/b.log\r\n1997/01/B.log\r\n1997/01/c.LOG\r\n",
+         ""},
+        {"two levels, typed parts between", {"-v", "199?\\0?\\b.log", "1996\\..\\19*\\01\\*"}, 0,
+         "1996/04/b.log\r\n1997/01/B.log\r\n1997/01/B.log\r\n1997/01/c.LOG\r\n", ""},
+        {"names shown as the pattern gives them", {"-v", "-l", "19*\\0?\\a.*", "19*/0?/A.LOG", ".\\1996/*\\a*"}, 0,
+         listed("1996\\03\\a.log") + listed("1996/03/A.LOG") + listed(".\\1996/03\\a.log"), ""},
+        {"nothing at the first level", {"-v", "20*\\*\\*.log"}, 3, "",
+         said_about("input_open_error", "20*\\*\\*.log", "missing", Lang::ja)},
+        {"nothing at a typed level", {"-v", "19*\\05\\*.log"}, 3, "",
+         said_about("input_open_error", "19*\\05\\*.log", "missing", Lang::ja)},
+        {"nothing at the last level", {"-v", "19*\\0?\\*.txt"}, 3, "",
+         said_about("input_open_error", "19*\\0?\\*.txt", "missing", Lang::ja)},
+    };
+    if (marked)
+        cases.push_back({"hidden and system files and folders left out", {"-v", "hidden\\*", "hidden\\*\\*"}, 0,
+                         "hidden/seen.log\r\nhidden/shown/s.log\r\n", ""});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run_kestorin(concat({"-o", "-"}, c.args), run_in(dir));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The scratch folder's removal reaches names by their normal form, and
+    // would never be rid of these.
+    for (const char* name : {"x.log.", "y.log "}) std::filesystem::remove(utf8_path(exact + name));
+    if (!marked) GTEST_SKIP() << "this file system keeps no hidden or system marks: checked without them";
+#endif
+}
+
 // Every InFILE that fails is said, in the order given, before the run ends
 // with nothing written: a few InFILEs checked in turn, thousands on several
 // threads, whose failures may lie on any thread's share and outnumber what a

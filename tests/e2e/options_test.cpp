@@ -144,7 +144,7 @@ TEST(Options, FileNamesThatMeanSomethingElseAreRefused) {
         int status;
     };
     const std::vector<std::string> unknown = {"banner", "illegal_option", "usage"};
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a glob without -o", {"-d", "-i", "kde03141", "a.log", "b.log", "c.log"}, {"extra_file_argument"}, 1},
         {"an option after InFILE", {"-i", "kde03141", "copy.log", "-d"}, {"option_after_file_name"}, 1},
         {"an option after OutFILE", {"a.log", "out.log", "-w"}, {"option_after_file_name"}, 1},
@@ -161,6 +161,17 @@ TEST(Options, FileNamesThatMeanSomethingElseAreRefused) {
         {"help stops first", {"-?", "a.log", "b.log", "c.log"}, {"banner", "usage"}, 255},
         {"the report stops first", {"-s", "a.log", "-d"}, {"status_report"}, 255},
     };
+#ifdef _WIN32
+    // Switches as cmd's users type them: "/?" asks for help; "/" and one
+    // character after the names is a switch, not a file at the drive's root.
+    for (const Case& dos : std::vector<Case>{
+             {"/? is -?", {"/?", "a.log"}, {"banner", "usage"}, 255},
+             {"a DOS switch after InFILE", {"a.log", "/w"}, {"option_after_file_name"}, 1},
+             {"a DOS switch after the InFILEs of -o", {"-o", "out.log", "a.log", "/v"}, {"option_after_file_name"}, 1},
+             {"/? after the names", {"a.log", "/?"}, {"option_after_file_name"}, 1},
+         })
+        cases.push_back(dos);
+#endif
     const TinyLog log;
     const std::string lf_log = sjis("00001/00001 KDE03141  ねこ             夜\n　本文\n");  // no Ctrl-Z
     const std::string old = dos("前からある出力\n");
@@ -191,6 +202,9 @@ TEST(Options, FileNamesThatMeanSomethingElseAreRefused) {
                     if (overwrite) EXPECT_EQ(read_file(dir + "/out.log"), old);
                     else EXPECT_FALSE(file_exists(dir + "/out.log"));
                     for (const char* name : {"-d", "-w", "-v", "-x", "-dv"}) EXPECT_FALSE(file_exists(dir + "/" + name));
+#ifdef _WIN32
+                    EXPECT_FALSE(file_exists(dir.substr(0, 2) + "/w"));
+#endif
                 }
             }
         }

@@ -45,6 +45,11 @@ RunOptions at(const std::string& dir, const char* locale, bool terminal = true) 
     return o;
 }
 
+// The arguments of a run in the language: -e first for English.
+std::vector<std::string> in_language(Lang lang, const std::vector<std::string>& args) {
+    return concat(lang == Lang::en ? std::vector<std::string>{"-e"} : std::vector<std::string>{}, args);
+}
+
 const std::string STATUS_LINES = "\nSearch ID max       :30\nSearch HANDLE max   :20\nSearch KEYWORD max  :20\n";
 
 // Every text on standard error is in UTF-8 at a terminal whose locale speaks
@@ -110,9 +115,7 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
     };
     for (const Case& c : cases) {
         for (Lang lang : {Lang::ja, Lang::en}) {
-            const std::vector<std::string> args = concat(lang == Lang::en ? std::vector<std::string>{"-e"}
-                                                                            : std::vector<std::string>{},
-                                                         c.args);
+            const std::vector<std::string> args = in_language(lang, c.args);
             SCOPED_TRACE(show_args(args));
             const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
             const RunResult plain = run_kestorin(args, at(logs.dir, "C"));
@@ -122,6 +125,42 @@ TEST(Terminal, FileMessagesNameTheFileAtATerminal) {
             EXPECT_EQ(piped.err, c.named_on_pipe ? said_about(c.message, c.file, c.reason, lang)
                                                  : said({c.message}, lang));
             for (const RunResult* r : {&terminal, &plain, &piped}) EXPECT_EQ(r->status, c.status);
+        }
+    }
+}
+
+// A pattern the shell left as it was (nothing matched it) names no file: at
+// a terminal its message, its name line and then the hint that wildcards
+// are expanded only after -o; a pipe gets the message alone, and after -o
+// the run itself is the many-logs one, which needs no hint.
+TEST(Terminal, AnUnexpandedWildcardWithoutO) {
+    NEED_UTF8_LOCALE();
+    const Logs logs;
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;
+        bool hinted;
+    };
+    const std::vector<Case> cases = {
+        {{"-d", "*.log"}, "*.log", true},
+        {{"-d", "1996-0?/in.log", "out.log"}, "1996-0?/in.log", true},
+        {{"-d", "missing.log"}, "missing.log", false},
+        {{"-d", "-o", "-", "*.log"}, "*.log", false},
+    };
+    for (const Case& c : cases) {
+        for (Lang lang : {Lang::ja, Lang::en}) {
+            const std::vector<std::string> args = in_language(lang, c.args);
+            SCOPED_TRACE(show_args(args));
+            const RunResult terminal = run_kestorin(args, at(logs.dir, UTF8_LOCALE));
+            const RunResult piped = run_kestorin(args, at(logs.dir, UTF8_LOCALE, false));
+            const std::string named = said_about("input_open_error", c.name, "missing", lang, Text::utf8);
+            EXPECT_EQ(terminal.err, named + (c.hinted ? said({"hint_wildcard"}, lang, Text::utf8) : ""));
+            const bool o = c.args[1] == "-o";
+            EXPECT_EQ(piped.err, o ? said_about("input_open_error", c.name, "missing", lang)
+                                   : said({"input_open_error"}, lang));
+            EXPECT_EQ(terminal.status, 3);
+            EXPECT_EQ(piped.status, 3);
+            EXPECT_FALSE(file_exists(logs.dir + "/out.log"));
         }
     }
 }

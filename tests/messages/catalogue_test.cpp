@@ -35,6 +35,7 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::hint_utf8_criteria, "hint_utf8_criteria"},
     {MessageId::hint_no_criteria, "hint_no_criteria"},
     {MessageId::hint_ctrl_z, "hint_ctrl_z"},
+    {MessageId::hint_wildcard, "hint_wildcard"},
 };
 
 const std::pair<FileReason, const char*> all_reasons[] = {

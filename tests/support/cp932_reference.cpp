@@ -11,7 +11,7 @@ std::string reference_stream_utf8(std::string_view in) {
         auto b = static_cast<unsigned char>(in[i]);
         bool pair = lead(b) && i + 1 < in.size() && trail(static_cast<unsigned char>(in[i + 1]));
         std::optional<std::string> form;
-        if (pair || !lead(b)) form = reference_utf8(in.substr(i, pair ? 2 : 1));
+        if (pair || (!lead(b) && single_byte_character(b))) form = reference_utf8(in.substr(i, pair ? 2 : 1));
         out += form.value_or("\xEF\xBF\xBD");
         i += pair ? 2 : 1;
     }

@@ -17,3 +17,8 @@ void write_file(const std::string& path, const std::string& bytes);
 // The file's bytes; empty when it does not exist (see file_exists).
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// Windows: gives the file the attributes dir leaves a file out for (hidden,
+// and system too when asked), and answers whether the file system kept
+// them. Elsewhere there are none, and the answer is false.
+bool mark_hidden(const std::string& path, bool system);

@@ -14,3 +14,5 @@ std::string scratch_dir() {
     remove_when_done(tmpl);
     return tmpl;
 }
+
+bool mark_hidden(const std::string&, bool) { return false; }

@@ -29,3 +29,9 @@ std::string scratch_dir() {
     ADD_FAILURE() << "cannot make a scratch folder";
     return {};
 }
+
+bool mark_hidden(const std::string& path, bool system) {
+    const DWORD marks = FILE_ATTRIBUTE_HIDDEN | (system ? FILE_ATTRIBUTE_SYSTEM : 0);
+    const std::wstring wide = utf8_path(path).wstring();
+    return SetFileAttributesW(wide.c_str(), marks) && (GetFileAttributesW(wide.c_str()) & marks) == marks;
+}

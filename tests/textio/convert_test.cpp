@@ -55,8 +55,12 @@ std::vector<std::string> pieces_of(const std::string& bytes, std::size_t size) {
     return pieces;
 }
 
-// What one code must become: the platform's UTF-8, or U+FFFD without one.
-std::string expected_code(const std::string& code) { return reference_utf8(code).value_or(FFFD); }
+// What one code must become: the platform's UTF-8, or U+FFFD without one or
+// for a byte that is no character of one byte.
+std::string expected_code(const std::string& code) {
+    if (code.size() == 1 && !single_byte_character(static_cast<unsigned char>(code[0]))) return FFFD;
+    return reference_utf8(code).value_or(FFFD);
+}
 
 // The rules on a whole stream, one code at a time: a lead byte and a trail
 // byte are one code, a lead byte before anything else is U+FFFD by itself.
@@ -147,17 +151,31 @@ TEST_P(Cp932ToUtf8, BytesWithoutAFormBecomeReplacementAndConversionGoesOn) {
     for (const Case& c : cases) EXPECT_EQ(convert(c.pieces), c.utf8) << c.what;
 }
 
-TEST_P(Cp932ToUtf8, OddSingleBytesAsThePlatformDecidesThenTheNewline) {
-    for (char odd : {'\x80', '\xA0', '\xFD', '\xFE', '\xFF'}) {
-        const std::string alone(1, odd);
-        EXPECT_EQ(convert(alone + "\n"), expected_code(alone) + "\n") << hex(alone);
-        // FD..FF are no trail bytes, so a lead byte before one stands alone;
-        // 80 and A0 are, and make a pair with it.
-        std::string after_lead = is_trail(static_cast<unsigned char>(odd))
-                                     ? expected_code("\x82" + alone)
-                                     : FFFD + expected_code(alone);
-        EXPECT_EQ(convert("\x82" + alone), after_lead) << hex(alone);
-    }
+// 80, A0 and FD..FF are U+FFFD whatever the platform's converter makes of
+// them (Windows: U+0080 for 80), then the newline; after a lead byte, 80 and
+// A0 are trail bytes and make a pair with it, FD..FF leave it alone.
+TEST_P(Cp932ToUtf8, BytesOfNoCharacterAreReplacementEverywhere) {
+    struct Case {
+        std::string bytes, utf8;
+    };
+    const Case cases[] = {
+        {"\x80\n", FFFD + "\n"},         {"\xA0\n", FFFD + "\n"},
+        {"\xFD\n", FFFD + "\n"},         {"\xFE\r\n", FFFD + "\r\n"},
+        {"\xFF", FFFD},                  {"\x82\x80", FFFD},
+        {"\x82\xA0", "あ"},               {"\x82\xFD", FFFD + FFFD},
+        {"\xB1\x80\xDF", "ｱ" + FFFD + "ﾟ"}, {"\xFC\xFC\xFF", FFFD + FFFD},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert(c.bytes), c.utf8) << hex(c.bytes);
+}
+
+// Every code's bytes after -8, folded into one number: the same on every
+// platform (the Linux and the Windows suites hold this one figure), so no
+// platform's converter differs from another's anywhere in the table.
+TEST_P(Cp932ToUtf8, EveryCodeTheSameOnEveryPlatform) {
+    std::uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+    for (const std::string& code : every_code())
+        for (char b : convert(code) + '|') digest = (digest ^ static_cast<unsigned char>(b)) * 0x100000001b3ull;
+    EXPECT_EQ(digest, 0x850574206e5996a0ull) << std::hex << "0x" << digest;
 }
 
 TEST_P(Cp932ToUtf8, SplitAtEveryPosition) {

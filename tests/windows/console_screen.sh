@@ -101,5 +101,19 @@ fi
 screen illegal_id 0 --stdout "Z:$scratch/stdout" "$exe" -i bad -d -i abc01234 sample.log && same abc.cp932 stdout
 screen illegal_id 0 --stdout "Z:$scratch/stdout" "$exe" -8 -i bad -d -i abc01234 sample.log && same abc.utf8 stdout
 
+# A name in a message as it was typed, on the console even where CP932 has
+# no form for it; in a redirected standard error the run's encoding holds,
+# "?" for each such character.
+{ texts input_open_error ja; printf '  한국.log: '; texts reason_missing ja; } | shown >"$scratch/name_as_typed"
+{ texts input_open_error ja; printf '  ??.log: '; texts reason_missing ja; } | iconv -f UTF-8 -t CP932 >"$scratch/name_in_cp932"
+screen name_as_typed 3 "$exe" -o - 한국.log
+run 3 --stderr "Z:$scratch/stderr" "$exe" -o - 한국.log && same name_in_cp932 stderr
+# A wildcard without -o names no file: after its message and name line, the
+# hint; none in a redirected standard error.
+{ texts input_open_error ja; printf '  *.log: '; texts reason_missing ja hint_wildcard ja; } | shown >"$scratch/wildcard_hint"
+texts input_open_error ja | iconv -f UTF-8 -t CP932 >"$scratch/wildcard_cp932"
+screen wildcard_hint 3 "$exe" -d "*.log"
+run 3 --stderr "Z:$scratch/stderr" "$exe" -d "*.log" && same wildcard_cp932 stderr
+
 [ $failed -eq 0 ] && echo "ok: every screen and file as expected (locale ${LC_ALL:-unset})"
 exit $failed
