@@ -30,6 +30,7 @@ struct Filtered {
     std::string out;
     bool waiting;
     bool read_failed;
+    bool out_of_memory;
 };
 
 std::string cat(const std::vector<std::string>& lines) {
@@ -98,7 +99,7 @@ protected:
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
         close_fd(in);
-        return {read_file(out_path), result.title_block_waiting, result.read_failed};
+        return {read_file(out_path), result.title_block_waiting, result.read_failed, result.out_of_memory};
     }
 
     void check(const LoopCase& c) {
@@ -764,5 +765,33 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
             EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes;
         }
     }
+}
+
+// When the set cannot grow, the run stops at the header that needed room,
+// after the messages before it, whole, on one pass and on several cores.
+TEST_P(FilterLog, EachMessageOnceOutOfRoom) {
+    auto message = [&](int i) { return yamada + std::to_string(i) + "\n"; };
+    // Room for 6,144 identities (two tables of 16-byte slots, three
+    // quarters full); the repeats among them take none.
+    std::string in, written;
+    for (int i = 0; i < 1000; ++i) in += message(i);
+    written = in;
+    for (int i = 0; i < 1000; ++i) in += message(i);
+    for (int i = 1000; i < 7000; ++i) {
+        in += message(i);
+        if (i < 6144) written += message(i);
+    }
+    seen_shape.limit_bytes = 2 * 4096 * 16;
+    for (Source source : {Source::file, Source::cores, Source::pipe}) {
+        switches = FilterSettings{};
+        switches.each_message_once = true;
+        switches.invert = true;
+        segment = 4096;
+        const Filtered f = filter(in, source);
+        EXPECT_TRUE(f.out_of_memory) << static_cast<int>(source);
+        EXPECT_TRUE(f.out == written) << f.out.size() << " bytes, not " << written.size() << " from "
+                                      << static_cast<int>(source);
+    }
+    seen_shape = SeenShape{};
 }
 }  // namespace
