@@ -40,6 +40,11 @@ enum class Seen : std::uint8_t {
 // Its bench/run rows: -n -v and -n -c -v.
 Seen seen_add(const MessageHash& hash);
 
+// Brings the slot where the identity's lookup begins towards the processor,
+// for a lookup soon after: the table is larger than the caches, and the
+// lookups of a plan are known before they are made.
+void seen_prefetch(const MessageHash& hash);
+
 // Forgets every identity and gives the memory back: a run starts so.
 void seen_clear();
 

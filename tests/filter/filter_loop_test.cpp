@@ -771,15 +771,15 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
 // after the messages before it, whole, on one pass and on several cores.
 TEST_P(FilterLog, EachMessageOnceOutOfRoom) {
     auto message = [&](int i) { return yamada + std::to_string(i) + "\n"; };
-    // Room for 6,144 identities (two tables of 16-byte slots, three
-    // quarters full); the repeats among them take none.
+    // Room for 7,168 identities (two tables of 16-byte slots, seven eighths
+    // full); the repeats among them take none.
     std::string in, written;
     for (int i = 0; i < 1000; ++i) in += message(i);
     written = in;
     for (int i = 0; i < 1000; ++i) in += message(i);
-    for (int i = 1000; i < 7000; ++i) {
+    for (int i = 1000; i < 8000; ++i) {
         in += message(i);
-        if (i < 6144) written += message(i);
+        if (i < 7168) written += message(i);
     }
     seen_shape.limit_bytes = 2 * 4096 * 16;
     for (Source source : {Source::file, Source::cores, Source::pipe}) {
