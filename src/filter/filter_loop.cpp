@@ -177,6 +177,7 @@ Once once_of(const MessageHash& hash) {
 }
 }  // namespace
 
+// Its bench/run rows (and the other's): -n -v and -n -c -v.
 // One pass: the set is asked here. Past the reader's bytes the header and
 // the blank lines are held, and header is then the held copy.
 static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind,

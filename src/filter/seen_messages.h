@@ -28,6 +28,7 @@ bool is_blank_text(std::string_view text);
 // The identity of a message of that layout, from its header's text and the
 // text of its first body line that is not blank (both without their line
 // ends; each at most LINE_MOST_BYTES).
+// Its bench/run rows: -n -v and -n -c -v.
 MessageHash message_identity(HeaderKind kind, std::string_view header, std::string_view first_body_line);
 
 enum class Seen : std::uint8_t {
