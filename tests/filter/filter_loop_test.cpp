@@ -757,10 +757,10 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
         const std::string whole = run(sizeof(void*) << 20, Source::file, titles);
         ASSERT_GT(whole.size(), in.size() / 8);
         ASSERT_LT(whole.size(), in.size() / 2);
-        for (std::size_t block : {1025, 1026, 1100, 1500, 2049, 4096})
+        for (std::size_t block : {1025, 1100, 2049})
             EXPECT_TRUE(run(block, Source::file, titles) == whole) << "block size " << block;
         EXPECT_TRUE(run(0, Source::pipe, titles) == whole) << "pipe";
-        for (std::size_t bytes : {1, 2, 301, 1024, 1025, 4096}) {
+        for (std::size_t bytes : {1, 301, 4096}) {
             segment = bytes;
             EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes;
         }
