@@ -425,13 +425,7 @@ TEST(Faults, VirtualMemoryLimit) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no limit of this kind";
 #else
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
-#endif
-#endif
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
     if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator maps more than the program";
     const std::string dir = scratch_dir();
     RunOptions options = run_in(dir);
