@@ -134,7 +134,6 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     clear_hints();
     writer_set_encoding(output_encoding());
     const bool counting = run_settings.filter.count_senders;
-    if (counting) clear_sender_counts();
     // -n: a run starts with no message written.
     seen_clear();
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
@@ -142,7 +141,10 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     // Regular files go on several cores where there are; standard input,
     // pipes and small files in one pass.
     const bool cores = parallel_workers() >= 2;
-    if (files.output_option && files.input_count > 0) {
+    if (counting && !clear_sender_counts()) {
+        // No room for the table of -c: nothing is read.
+        result.out_of_memory = true;
+    } else if (files.output_option && files.input_count > 0) {
         result = cores && files.input_count >= 2 ? filter_each_in_parallel(files, streams, status, input)
                                                  : filter_each(files, streams, status, input);
     } else {

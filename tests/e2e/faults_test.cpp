@@ -431,6 +431,14 @@ TEST(Faults, VirtualMemoryLimit) {
     RunOptions options = run_in(dir);
     options.virtual_memory_limit = 8000L * 1024;
     expect_large_log_runs_whole(dir, options);
+    // The table of -c does not fit: said as memory, not as senders, and
+    // OutFILE is left as it was.
+    write_file(dir + "/small.log", TinyLog{}.all());
+    write_file(dir + "/out.log", "kept\n");
+    RunResult r = run_kestorin({"-e", "-w", "-c", "-v", "small.log", "out.log"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, said({"out_of_memory"}, Lang::en));
+    EXPECT_EQ(read_file(dir + "/out.log"), "kept\n");
 #endif
 }
 
