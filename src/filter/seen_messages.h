@@ -49,8 +49,11 @@ void seen_prefetch(const MessageHash& hash);
 // Forgets every identity and gives the memory back: a run starts so.
 void seen_clear();
 
-// The bytes the set holds now.
+// The bytes the set holds now: at most 32 an identity, and the directory of
+// its tables, taken with the first identity. While a table grows it holds
+// its old slots beside the new ones for that moment: one table's share more.
 std::size_t seen_bytes();
+constexpr std::size_t SEEN_FIXED_BYTES = 64 * 1024;
 
 // A test seam: the most bytes the set may hold (0: what the system gives),
 // so that a test meets a set that cannot grow.
