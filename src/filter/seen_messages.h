@@ -42,7 +42,7 @@ enum class Seen : std::uint8_t {
 Seen seen_add(const MessageHash& hash);
 
 // Brings the slot where the identity's lookup begins towards the processor,
-// for a lookup soon after: the table is larger than the caches, and the
+// for a lookup soon after: the set is larger than the caches, and the
 // lookups of a plan are known before they are made.
 void seen_prefetch(const MessageHash& hash);
 

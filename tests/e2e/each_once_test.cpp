@@ -203,7 +203,7 @@ TEST(EachOnce, OutOfMemory) {
             least = mib;
     }
     ASSERT_NE(least, 0) << "no limit up to 1 GiB lets the program run";
-    // The set needs 24 MiB at its peak for these messages; 8 MiB more are not enough.
+    // The set needs about 15 MiB for these messages; 8 MiB more are not enough.
     limited.address_space_limit = (least + 8) << 20;
     for (Lang lang : {Lang::ja, Lang::en}) {
         RunResult r = run_kestorin({lang == Lang::en ? "-e" : "-j", "-n", "-v"}, limited);
