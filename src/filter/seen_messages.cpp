@@ -22,7 +22,7 @@ namespace {
 // one would fill more than three quarters of it, to about twice the
 // identities it then holds (about 1.5 times its size): so it is between half
 // and three quarters full, never more than 32 bytes an identity, 16 a slot.
-// Held between those, the set of 900,000 identities takes about 23 MiB, and
+// Held between those, the set of 900,000 identities takes about 21 MiB, and
 // fewer probes a lookup than a fuller table.
 //
 // The tables grow in step, the hashes being uniform, and a table's old slots,
@@ -112,8 +112,9 @@ bool take(Table& t, std::uint32_t size) {
     for (std::uint32_t b = 0; b < blocks; ++b) {
         pointers[b] = static_cast<MessageHash*>(std::malloc(BLOCK_SLOTS * sizeof(MessageHash)));
         if (pointers[b] == nullptr) {
-            t.size = b * BLOCK_SLOTS;  // what release frees
-            release(t);
+            while (b > 0) std::free(pointers[--b]);
+            std::free(pointers);
+            t.memory = nullptr;
             return false;
         }
         zero_fill(static_cast<void*>(pointers[b]), 0, BLOCK_SLOTS * sizeof(MessageHash));
