@@ -10,20 +10,48 @@
 SeenShape seen_shape;
 
 namespace {
-// Open addressing over the hashes themselves, linear probing from the slot
-// their low bits name; an all-zero slot is empty (the one all-zero hash is
-// held apart). The table doubles when more than seven eighths of it would be
-// full: 16 bytes a slot, so from about 18 to 37 bytes an identity once grown
-// (a million identities: 32 MiB; 900,000: 16 MiB), and while it doubles the
-// old table is held beside the new one, at most 55 bytes an identity for
-// that moment. So full a table still takes few probes a lookup, the hashes
-// being uniform, and fewer pages than a sparser one: its first writes, page
-// faults, cost more than the probes (bench/run, -n -c -v).
-constexpr std::size_t FIRST_SLOTS = 4096;
+// The set is split by the top bits of a hash's high half into many small
+// tables, each grown alone: so the moment a table grows, its old slots beside
+// its new ones, costs one small table's share more, not the whole set's.
+// Each table is open addressing over the hashes themselves, linear probing
+// from the slot that the multiply-high of the low half's top bits and the
+// table's size names (any size, no power of two, no division); an all-zero
+// slot is empty (the one all-zero hash is held apart).
+//
+// A table takes its first slots with its first identity and grows when a new
+// one would fill more than three quarters of it, to about twice the
+// identities it then holds (about 1.5 times its size): so it is between half
+// and three quarters full, never more than 32 bytes an identity, 16 a slot.
+// Held between those, the set of 900,000 identities takes about 21 MiB, and
+// fewer probes a lookup than a fuller table.
+//
+// The tables grow in step, the hashes being uniform, and a table's old slots,
+// freed, are of a size none asks for again: the allocator's heap would keep a
+// fifth more than the set holds (33 bytes an identity against 27). So a table
+// of BLOCKED_FROM slots or more (past about 40 identities) is made of blocks
+// of one size, which the next table to grow takes again, and the heap keeps
+// about what the set holds; the pointers to the blocks count among its 32
+// bytes an identity. A probe crosses into another block now and then, a few
+// nanoseconds a lookup more than one run of slots.
+constexpr unsigned TABLE_BITS = 12;
+constexpr std::size_t TABLES = std::size_t{1} << TABLE_BITS;
+constexpr std::uint32_t FIRST_SLOTS = 2;  // one identity: 32 bytes
+constexpr unsigned BLOCK_BITS = 4;
+constexpr std::uint32_t BLOCK_SLOTS = 1u << BLOCK_BITS;  // 256 bytes
+constexpr std::size_t BLOCK_BYTES = BLOCK_SLOTS * sizeof(MessageHash) + sizeof(MessageHash*);
+// Past four blocks' worth a table's size, rounded down to whole blocks, still
+// leaves it at most three quarters full after each growth.
+constexpr std::uint32_t BLOCKED_FROM = 4 * BLOCK_SLOTS;
 
-MessageHash* table = nullptr;
-std::size_t slots = 0;  // a power of two, or 0 before the first identity
-std::size_t held = 0;   // identities in the table
+struct Table {
+    void* memory = nullptr;  // the slots, or from BLOCKED_FROM the blocks' pointers
+    std::uint32_t size = 0;  // slots, 0 before the table's first identity
+    std::uint32_t held = 0;  // identities in it
+};
+static_assert(TABLES * sizeof(Table) == SEEN_FIXED_BYTES);
+
+Table* directory = nullptr;
+std::size_t bytes_held = 0;  // the directory's and every table's
 bool zero_held = false;
 
 // Written, not left to the allocator's zeros: a page first read is the
@@ -34,27 +62,91 @@ void* (*volatile zero_fill)(void*, int, std::size_t) = std::memset;
 
 bool is_empty(const MessageHash& h) { return h.low == 0 && h.high == 0; }
 
-// The slot of hash in t: where it is, or the empty slot where it would go.
-std::size_t slot_of(const MessageHash* t, std::size_t size, const MessageHash& hash) {
-    std::size_t i = static_cast<std::size_t>(hash.low) & (size - 1);
-    while (!is_empty(t[i]) && !(t[i] == hash)) i = (i + 1) & (size - 1);
-    return i;
+Table& table_of(const MessageHash& hash) { return directory[hash.high >> (64 - TABLE_BITS)]; }
+
+std::size_t bytes_of(std::uint64_t size) {
+    return size < BLOCKED_FROM ? size * sizeof(MessageHash) : size / BLOCK_SLOTS * BLOCK_BYTES;
 }
 
-// Doubles the table (or makes the first one); false when the memory cannot
-// be had, leaving the table as it was.
-bool grow() {
-    const std::size_t size = slots == 0 ? FIRST_SLOTS : 2 * slots;
-    if (size > SIZE_MAX / sizeof(MessageHash)) return false;
-    if (seen_shape.limit_bytes != 0 && size * sizeof(MessageHash) > seen_shape.limit_bytes) return false;
-    auto* bigger = static_cast<MessageHash*>(std::malloc(size * sizeof(MessageHash)));
-    if (bigger == nullptr) return false;
-    zero_fill(static_cast<void*>(bigger), 0, size * sizeof(MessageHash));
-    for (std::size_t i = 0; i < slots; ++i)
-        if (!is_empty(table[i])) bigger[slot_of(bigger, size, table[i])] = table[i];
-    std::free(table);
+MessageHash* slot_at(const Table& t, std::uint32_t i) {
+    if (t.size < BLOCKED_FROM) return static_cast<MessageHash*>(t.memory) + i;
+    return static_cast<MessageHash* const*>(t.memory)[i >> BLOCK_BITS] + (i & (BLOCK_SLOTS - 1));
+}
+
+// Where a hash's probe begins in a table of that many slots.
+std::uint32_t home_of(const MessageHash& hash, std::uint32_t size) {
+    return static_cast<std::uint32_t>(((hash.low >> 32) * size) >> 32);
+}
+
+// The slot of hash in t: where it is, or the empty slot where it would go.
+MessageHash* slot_of(const Table& t, const MessageHash& hash) {
+    std::uint32_t i = home_of(hash, t.size);
+    for (;;) {
+        MessageHash* slot = slot_at(t, i);
+        if (is_empty(*slot) || *slot == hash) return slot;
+        if (++i == t.size) i = 0;
+    }
+}
+
+void release(Table& t) {
+    if (t.size >= BLOCKED_FROM)
+        for (std::uint32_t b = 0; b < t.size / BLOCK_SLOTS; ++b) std::free(static_cast<MessageHash**>(t.memory)[b]);
+    std::free(t.memory);
+    t = Table{};
+}
+
+// The memory of a table of that size, zeroed; false when it cannot be had.
+bool take(Table& t, std::uint32_t size) {
+    const std::size_t bytes = bytes_of(size);
+    if (size < BLOCKED_FROM) {
+        t.memory = std::malloc(bytes);
+        if (t.memory == nullptr) return false;
+        t.size = size;
+        zero_fill(t.memory, 0, bytes);
+        return true;
+    }
+    const std::uint32_t blocks = size / BLOCK_SLOTS;
+    auto* pointers = static_cast<MessageHash**>(std::malloc(blocks * sizeof(MessageHash*)));
+    if (pointers == nullptr) return false;
+    t.memory = pointers;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        pointers[b] = static_cast<MessageHash*>(std::malloc(BLOCK_SLOTS * sizeof(MessageHash)));
+        if (pointers[b] == nullptr) {
+            while (b > 0) std::free(pointers[--b]);
+            std::free(pointers);
+            t.memory = nullptr;
+            return false;
+        }
+        zero_fill(static_cast<void*>(pointers[b]), 0, BLOCK_SLOTS * sizeof(MessageHash));
+    }
+    t.size = size;
+    return true;
+}
+
+bool within_limit(std::size_t more) {
+    return seen_shape.limit_bytes == 0 ||
+           (more <= seen_shape.limit_bytes && bytes_held <= seen_shape.limit_bytes - more);
+}
+
+// Gives table room for one identity more (or its first slots); false when
+// the memory cannot be had, leaving it as it was.
+bool grow(Table& table) {
+    const std::uint64_t after = std::uint64_t{table.held} + 1;
+    std::uint64_t size = table.size == 0 ? FIRST_SLOTS : 2 * after;
+    if (size >= BLOCKED_FROM) size = 32 * after / BLOCK_BYTES * BLOCK_SLOTS;
+    if (size > UINT32_MAX - BLOCK_SLOTS || bytes_of(size) > SIZE_MAX / 2) return false;
+    // The old slots are held until the new ones are filled.
+    if (!within_limit(bytes_of(size))) return false;
+    Table bigger;
+    if (!take(bigger, static_cast<std::uint32_t>(size))) return false;
+    for (std::uint32_t i = 0; i < table.size; ++i) {
+        const MessageHash* slot = slot_at(table, i);
+        if (!is_empty(*slot)) *slot_of(bigger, *slot) = *slot;
+    }
+    bigger.held = table.held;
+    bytes_held += bytes_of(size) - bytes_of(table.size);
+    release(table);
     table = bigger;
-    slots = size;
     return true;
 }
 }  // namespace
@@ -96,30 +188,41 @@ Seen seen_add(const MessageHash& hash) {
         zero_held = true;
         return Seen::first;
     }
-    if (slots != 0) {
-        const std::size_t i = slot_of(table, slots, hash);
-        if (!is_empty(table[i])) return Seen::again;
-        if (8 * (held + 1) <= 7 * slots) {
-            table[i] = hash;
-            ++held;
+    if (directory == nullptr) {
+        if (!within_limit(SEEN_FIXED_BYTES)) return Seen::no_room;
+        directory = static_cast<Table*>(std::calloc(TABLES, sizeof(Table)));
+        if (directory == nullptr) return Seen::no_room;
+        bytes_held = SEEN_FIXED_BYTES;
+    }
+    Table& table = table_of(hash);
+    if (table.size != 0) {
+        MessageHash* slot = slot_of(table, hash);
+        if (!is_empty(*slot)) return Seen::again;
+        if (4 * (std::uint64_t{table.held} + 1) <= 3 * std::uint64_t{table.size}) {
+            *slot = hash;
+            ++table.held;
             return Seen::first;
         }
     }
-    if (!grow()) return Seen::no_room;
-    table[slot_of(table, slots, hash)] = hash;
-    ++held;
+    if (!grow(table)) return Seen::no_room;
+    *slot_of(table, hash) = hash;
+    ++table.held;
     return Seen::first;
 }
 
 void seen_prefetch(const MessageHash& hash) {
-    if (slots != 0) __builtin_prefetch(&table[static_cast<std::size_t>(hash.low) & (slots - 1)]);
+    if (directory == nullptr) return;
+    const Table& table = table_of(hash);
+    if (table.size != 0) __builtin_prefetch(slot_at(table, home_of(hash, table.size)));
 }
 
 void seen_clear() {
-    std::free(table);
-    table = nullptr;
-    slots = held = 0;
+    if (directory != nullptr)
+        for (std::size_t i = 0; i < TABLES; ++i) release(directory[i]);
+    std::free(directory);
+    directory = nullptr;
+    bytes_held = 0;
     zero_held = false;
 }
 
-std::size_t seen_bytes() { return slots * sizeof(MessageHash); }
+std::size_t seen_bytes() { return bytes_held; }

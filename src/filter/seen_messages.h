@@ -42,15 +42,18 @@ enum class Seen : std::uint8_t {
 Seen seen_add(const MessageHash& hash);
 
 // Brings the slot where the identity's lookup begins towards the processor,
-// for a lookup soon after: the table is larger than the caches, and the
+// for a lookup soon after: the set is larger than the caches, and the
 // lookups of a plan are known before they are made.
 void seen_prefetch(const MessageHash& hash);
 
 // Forgets every identity and gives the memory back: a run starts so.
 void seen_clear();
 
-// The bytes the set holds now.
+// The bytes the set holds now: at most 32 an identity, and the directory of
+// its tables, taken with the first identity. While a table grows it holds
+// its old slots beside the new ones for that moment: one table's share more.
 std::size_t seen_bytes();
+constexpr std::size_t SEEN_FIXED_BYTES = 64 * 1024;
 
 // A test seam: the most bytes the set may hold (0: what the system gives),
 // so that a test meets a set that cannot grow.

@@ -191,7 +191,7 @@ TEST(EachOnce, OutOfMemory) {
     if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "under an emulator the limit is the emulator's too";
     const std::string dir = scratch_dir();
     std::string log;
-    for (int i = 0; i < 600000; ++i) log += "00001/00001 ABC01234  a                t\n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 1000000; ++i) log += "00001/00001 ABC01234  a                t\n" + std::to_string(i) + "\n";
     write_file(dir + "/many.log", log);
     // The least limit (in steps of 8 MiB) that a run without -n takes. The
     // log comes on standard input, so that it is read in one pass: threads
@@ -206,7 +206,8 @@ TEST(EachOnce, OutOfMemory) {
             least = mib;
     }
     ASSERT_NE(least, 0) << "no limit up to 1 GiB lets the program run";
-    // The set needs 24 MiB at its peak for these messages; 8 MiB more are not enough.
+    // The set needs about 25 MiB for these messages; 8 MiB more than the
+    // least a run without -n takes (that least found in steps of 8 MiB) are not enough.
     limited.virtual_memory_limit = (least + 8) << 20;
     for (Lang lang : {Lang::ja, Lang::en}) {
         RunResult r = run_kestorin({lang == Lang::en ? "-e" : "-j", "-n", "-v"}, limited);

@@ -98,8 +98,13 @@ protected:
             result = filter_log_in_blocks(in, out, switches, block);
         }
         close_fd(out);
-        // The loop reads its input to the end, so the feeder is done.
-        if (feeder.joinable()) feeder.join();
+        // A loop stopped early (no room for -n) leaves the rest in the pipe.
+        if (feeder.joinable()) {
+            char rest[4096];
+            while (read_fd(in, rest, sizeof rest) > 0) {
+            }
+            feeder.join();
+        }
         close_fd(in);
         return {read_file(out_path), result.title_block_waiting, result.read_failed, result.selected,
                 result.ctrl_z_unread, result.out_of_memory};
@@ -831,17 +836,23 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
 // after the messages before it, whole, on one pass and on several cores.
 TEST_P(FilterLog, EachMessageOnceOutOfRoom) {
     auto message = [&](int i) { return yamada + std::to_string(i) + "\n"; };
-    // Room for 7,168 identities (two tables of 16-byte slots, seven eighths
-    // full); the repeats among them take none.
+    // The identities the set has room for under the limit, asked in order.
+    seen_shape.limit_bytes = SEEN_FIXED_BYTES + 64 * 1024;
+    seen_clear();
+    int room = 0;
+    const std::string_view header(yamada.data(), yamada.size() - 1);
+    while (seen_add(message_identity(HeaderKind::room5, header, std::to_string(room))) == Seen::first) ++room;
+    ASSERT_GT(room, 1000);
+    ASSERT_LT(room, 8000);
+    // The repeats among them take none.
     std::string in, written;
     for (int i = 0; i < 1000; ++i) in += message(i);
     written = in;
     for (int i = 0; i < 1000; ++i) in += message(i);
     for (int i = 1000; i < 8000; ++i) {
         in += message(i);
-        if (i < 7168) written += message(i);
+        if (i < room) written += message(i);
     }
-    seen_shape.limit_bytes = 2 * 4096 * 16;
     for (Source source : {Source::file, Source::cores, Source::pipe}) {
         switches = FilterSettings{};
         switches.each_message_once = true;

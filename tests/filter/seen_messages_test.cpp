@@ -15,15 +15,24 @@ protected:
     }
 };
 
-// Hashes spread over the table as XXH3's are, and the slots they name.
-MessageHash spread(std::uint64_t i) { return {i * 0x9E3779B97F4A7C15ull, ~i}; }
+// Hashes spread as XXH3's are: over the tables (the high half's top bits)
+// and over the slots of each (the low half's).
+MessageHash spread(std::uint64_t i) { return {i * 0x9E3779B97F4A7C15ull, (i ^ 0x5555) * 0xC2B2AE3D27D4EB4Full}; }
+// Hashes of the first table alone, spread over its slots.
+MessageHash first_table(std::uint64_t i) { return {i * 0x9E3779B97F4A7C15ull, i}; }
+
+std::size_t table_bytes() { return seen_bytes() - SEEN_FIXED_BYTES; }
 
 TEST_F(SeenMessages, EachHashIsNewOnceAndComparedWhole) {
+    seen_prefetch({1, 1});  // before the set has any memory
     EXPECT_EQ(seen_bytes(), 0u) << "no memory before the first identity";
-    // Equal low halves, equal high halves, both zero, one zero: each a
-    // value of its own. The low half names the slot, so the first two
-    // also probe past each other.
-    const MessageHash hashes[] = {{5, 1}, {5, 2}, {6, 1}, {0, 0}, {0, 7}, {7, 0}};
+    // Each a value of its own: equal low halves, equal high halves, both
+    // zero, one zero, and halves that differ only in their top bits (which
+    // name the table and the slot) or only in their low bits (same table,
+    // same slot: they probe past each other).
+    constexpr std::uint64_t top = 1ull << 63;
+    const MessageHash hashes[] = {{5, 1},       {5, 2},       {6, 1},   {0, 0}, {0, 7}, {7, 0},
+                                  {5, 1 | top}, {5 | top, 1}, {5, top}, {top, 1}};
     for (const MessageHash& h : hashes) EXPECT_EQ(seen_add(h), Seen::first) << h.low << ' ' << h.high;
     for (const MessageHash& h : hashes) EXPECT_EQ(seen_add(h), Seen::again) << h.low << ' ' << h.high;
     seen_clear();
@@ -31,35 +40,58 @@ TEST_F(SeenMessages, EachHashIsNewOnceAndComparedWhole) {
     for (const MessageHash& h : hashes) EXPECT_EQ(seen_add(h), Seen::first) << "after clearing";
 }
 
-TEST_F(SeenMessages, GrowsByDoublingAndKeepsEveryHash) {
-    constexpr std::uint64_t n = 100000;
-    std::size_t bytes = 0;
+// One table through every growth, small and made of blocks: exact answers
+// at each, and between half and three quarters full after the first
+// identity, so at most 32 bytes an identity.
+TEST_F(SeenMessages, ATableGrowsByHalfAndKeepsEveryHash) {
+    constexpr std::uint64_t n = 20000;
+    std::size_t bytes = 0, growths = 0;
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        ASSERT_EQ(seen_add(first_table(i)), Seen::first) << i;
+        const std::size_t now = table_bytes();
+        if (now != bytes) {
+            ++growths;
+            ASSERT_GT(now, bytes) << i;
+            bytes = now;
+            for (std::uint64_t j = 1; j <= i; ++j) ASSERT_EQ(seen_add(first_table(j)), Seen::again) << i << ' ' << j;
+            ASSERT_EQ(seen_add(first_table(n + 1)), Seen::first) << i;
+            seen_clear();
+            for (std::uint64_t j = 1; j <= i; ++j) ASSERT_EQ(seen_add(first_table(j)), Seen::first);
+            ASSERT_EQ(table_bytes(), now) << "the same growths again";
+        }
+        ASSERT_LE(bytes, 32 * i) << i;
+        ASSERT_GE(3 * bytes, 4 * 16 * i) << i << ": more than three quarters full";
+    }
+    EXPECT_GE(growths, 20u);
+}
+
+TEST_F(SeenMessages, TheSetTakesAtMost32BytesAnIdentity) {
+    constexpr std::uint64_t n = 200000;
     for (std::uint64_t i = 1; i <= n; ++i) {
         ASSERT_EQ(seen_add(spread(i)), Seen::first) << i;
-        if (seen_bytes() != bytes) {
-            // Doubled when seven eighths full: 16 bytes a slot, so at most
-            // 256 bytes for 7 identities once grown.
-            EXPECT_TRUE(bytes == 0 || seen_bytes() == 2 * bytes) << i;
-            bytes = seen_bytes();
-        }
-        EXPECT_LE(7 * bytes, 256 * i + 7 * 4096 * 16) << i;
+        ASSERT_LE(seen_bytes(), 32 * i + SEEN_FIXED_BYTES) << i;
     }
-    EXPECT_LE(bytes, 64 * n);
     for (std::uint64_t i = 1; i <= n; ++i) ASSERT_EQ(seen_add(spread(i)), Seen::again) << i;
     EXPECT_EQ(seen_add(spread(n + 1)), Seen::first);
 }
 
+// Every byte counts against the limit: the directory, each table, and while
+// a table grows its old slots beside the new ones.
 TEST_F(SeenMessages, NoRoomLeavesTheSetAsItWas) {
-    seen_shape.limit_bytes = 4096 * 16 * 2;  // the first table and one doubling: 7,168 identities
-    std::uint64_t held = 0;
-    while (seen_add(spread(held + 1)) == Seen::first) ++held;
-    EXPECT_EQ(held, 7168u);
-    // Still no room, and what it holds it still knows.
-    EXPECT_EQ(seen_add(spread(held + 1)), Seen::no_room);
-    for (std::uint64_t i = 1; i <= held; ++i) ASSERT_EQ(seen_add(spread(i)), Seen::again) << i;
-    seen_clear();
-    seen_shape.limit_bytes = 100;  // not even the first table
+    seen_shape.limit_bytes = SEEN_FIXED_BYTES - 1;
     EXPECT_EQ(seen_add(spread(1)), Seen::no_room);
+    EXPECT_EQ(seen_bytes(), 0u);
+    // A table of 34 slots (25 identities) may grow to 52 (39), not to 80.
+    seen_shape.limit_bytes = SEEN_FIXED_BYTES + 16 * (34 + 52);
+    std::uint64_t held = 0;
+    while (seen_add(first_table(held + 1)) == Seen::first) ++held;
+    EXPECT_EQ(held, 39u);
+    EXPECT_EQ(table_bytes(), 16u * 52);
+    // Still no room there, and what it holds it still knows; another table
+    // grows on its own.
+    EXPECT_EQ(seen_add(first_table(held + 1)), Seen::no_room);
+    for (std::uint64_t i = 1; i <= held; ++i) ASSERT_EQ(seen_add(first_table(i)), Seen::again) << i;
+    EXPECT_EQ(seen_add({1, ~0ull}), Seen::first);
 }
 
 TEST_F(SeenMessages, IdentityLeavesOutTheRoomsCountOnly) {
