@@ -178,6 +178,26 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     return result;
 }
 
+namespace {
+// Takes the lines as the loop does and keeps none of them (found by the
+// loop through its type, being declared after it).
+struct Nowhere {};
+void out_put(Nowhere&, std::string_view, bool) {}
+void out_boundary(Nowhere&) {}
+void out_settle(Nowhere&) {}
+void out_list(Nowhere&, const Line&, HeaderKind) {}
+bool out_count(Nowhere&, const Line&, HeaderKind) { return true; }
+bool out_stopped(const Nowhere&) { return false; }
+}  // namespace
+
+void skim_log(int input, const FilterSettings& settings) {
+    reader_open(log_reader, input, log_buffer.data(), log_buffer.size());
+    reader_set_stops(log_reader, filter_stops(settings));
+    Nowhere out;
+    FilterResult result;
+    filter_lines(log_reader, settings, settings.initial_display ? Display::on : Display::off, out, result);
+}
+
 long long unread_after_ctrl_z(const LineReader& reader) {
     if (!reader.ctrl_z) return -1;
     const long long size = host_regular_size(reader.fd);
