@@ -7,6 +7,7 @@
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/parallel_filter.h"
+#include "filter/seen_messages.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 
@@ -123,7 +124,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         standard_read = standard_read || standard;
         if (!standard) host_close(fd);
         note_input(input, result);
-        if (result.read_failed || result.write_failed || result.senders_overflowed) break;
+        if (result.read_failed || result.write_failed || result.senders_overflowed || result.out_of_memory) break;
     }
     return result;
 }
@@ -154,13 +155,17 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     clear_hints();
     writer_set_encoding(output_encoding());
     const bool counting = run_settings.filter.count_senders;
-    if (counting) clear_sender_counts();
+    // -n: a run starts with no message written.
+    seen_clear();
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
     FilterResult result;
     // Regular files go on several cores where there are, standard input
     // too when it is one; pipes, terminals and small files in one pass.
     const bool cores = parallel_workers() >= 2;
-    if (files.output_option && files.input_count > 0) {
+    if (counting && !clear_sender_counts()) {
+        // No room for the table of -c: nothing is read.
+        result.out_of_memory = true;
+    } else if (files.output_option && files.input_count > 0) {
         result = cores && (files.input_count >= 2 || is_large(files.inputs[0]))
                      ? filter_each_in_parallel(files, streams, status, input)
                      : filter_each(files, streams, status, input);
@@ -180,8 +185,8 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
         }
         note_input(input, result);
     }
-    if (result.senders_overflowed) {
-        emit_message(MessageId::too_many_senders);
+    if (result.senders_overflowed || result.out_of_memory) {
+        emit_message(result.out_of_memory ? MessageId::out_of_memory : MessageId::too_many_senders);
         status = ExitStatus::option_failed;
     } else if (counting && status == ExitStatus::success && !result.read_failed && !result.write_failed) {
         // The count comes once every input has been read; a run that failed

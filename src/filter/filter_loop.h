@@ -26,6 +26,9 @@ struct FilterResult {
     // A Ctrl-Z ended the log with this many bytes of the file after it; -1
     // when none did, or the input is no regular file, whose rest is unknown.
     long long ctrl_z_unread = -1;
+    // -n: the set of the messages written could not grow; reading stopped
+    // at the header that needed room.
+    bool out_of_memory = false;
 };
 
 // The bytes of a regular file after a Ctrl-Z that ended the reader's data

@@ -1,5 +1,8 @@
 #include "filter/log_plan.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "filter/filter_loop.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
@@ -13,22 +16,92 @@ static Line header_of(const PlanStep& step) {
     return line;
 }
 
-bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
+// The slots of the plan's identities are fetched at once, rather than one
+// miss of the cache after another (bench/run: -n -c -v).
+static void prefetch_identities(const PlanStep* steps, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (steps[i].act != PlanAct::identity) continue;
+        MessageHash hash;
+        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
+        seen_prefetch(hash);
+    }
+}
+
+// An identity step's answer, once asked (0: not yet), which the set's
+// thread writes while the replay reads it.
+static constexpr std::uint8_t ANSWERED = 0x10;
+
+static std::uint8_t answer_of(const PlanStep& step) {
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(step.line)).load(std::memory_order_acquire);
+}
+
+static void keep_answer(PlanStep& step, Seen seen) {
+    std::atomic_ref<std::uint8_t>(step.line)
+        .store(static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen)), std::memory_order_release);
+}
+
+bool identity_answered(const PlanStep& step) { return (answer_of(step) & ANSWERED) != 0; }
+
+bool answer_identities(PlanStep* steps, std::size_t count) {
+    prefetch_identities(steps, count);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (steps[i].act != PlanAct::identity) continue;
+        MessageHash hash;
+        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[i + 1]), sizeof hash);
+        const Seen seen = seen_add(hash);
+        keep_answer(steps[i], seen);
+        if (seen == Seen::no_room) return false;
+        ++i;
+    }
+    return true;
+}
+
+Seen await_identity(PlanRecorder& r) {
+    const std::size_t at = r.size - 2;
+    r.hand_over(r);
+    const std::uint8_t line = answer_of(r.steps[at]);
+    return (line & ANSWERED) != 0 ? static_cast<Seen>(line & ~ANSWERED) : Seen::again;
+}
+
+bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
+    if (replay.each_once && !replay.answered) prefetch_identities(steps, count);
     for (std::size_t i = 0; i < count; ++i) {
-        const PlanStep& step = steps[i];
+        PlanStep& step = steps[i];
         switch (step.act) {
         case PlanAct::put_if_shown:
             if (!replay.shown) break;
             [[fallthrough]];
         case PlanAct::put: writer_put(std::string_view(step.bytes, step.size)); break;
         case PlanAct::boundary: writer_boundary(); break;
-        case PlanAct::list: list_header(header_of(step), replay.name); break;
+        case PlanAct::list:
+            if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
+            list_header(header_of(step), replay.name);
+            break;
         case PlanAct::count:
-            if (!count_sender(header_of(step), static_cast<HeaderKind>(step.line >> 2))) {
+            if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
+            if (!count_sender(header_of(step), static_cast<HeaderKind>((step.line >> 2) & 7))) {
                 replay.senders_overflowed = true;
                 return false;
             }
             break;
+        case PlanAct::identity: {
+            MessageHash hash;
+            std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
+            Seen seen;
+            if (replay.answered) {
+                if (!identity_answered(step)) replay.answer_now(step, replay.part);
+                seen = static_cast<Seen>(answer_of(step) & ~ANSWERED);
+            } else {
+                seen = seen_add(hash);
+                keep_answer(step, seen);
+            }
+            if (seen == Seen::no_room) {
+                replay.out_of_memory = true;
+                return false;
+            }
+            replay.shown = seen == Seen::first;
+            break;
+        }
         }
     }
     return !writer_failed();

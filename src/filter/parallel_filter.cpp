@@ -33,6 +33,9 @@ constexpr int SLOTS = 3 * MOST_WORKERS;
 constexpr std::size_t SLOT_BYTES = 2 * SEGMENT_BYTES + 2 * LINE_WINDOW_BYTES;
 constexpr std::size_t SLOT_STEPS = 4096;
 constexpr int SPINS = 200;
+// Looks at an identity's answer before asking the set for it: some tens of
+// microseconds.
+constexpr int ANSWER_SPINS = 20000;
 
 enum class JobKind : std::uint8_t {
     read,      // read by a worker
@@ -83,9 +86,14 @@ struct Slot {
     StretchEnd end;
     Opened opened = Opened::yes;
     HostError open_error = HostError::none;
+    // -n, one large log: the handed steps' identities are answered (by the
+    // set's thread), so the replay may begin.
+    std::atomic<bool> answered{false};
     std::condition_variable replayed;
     LineReader reader;
     std::array<char, SEGMENT_LOOK_BYTES> look;
+    // -n: reads on past the stretch, into look (which finding the segment is done with).
+    LineReader look_reader;
     std::array<PlanStep, SLOT_STEPS> steps;
     std::array<char, SLOT_BYTES> bytes;
 };
@@ -133,6 +141,16 @@ struct Engine {
     HostFileId output;  // -o: the output, which no log may be
     HostStartThread start_thread = host_start_thread;
     std::array<HostThread, MOST_WORKERS> threads;
+    // -n on one large log: a thread of its own asks the set, part by part in
+    // job order, ahead of the replay, which then only reads the answers; or
+    // the replay asks it, for a part that thread has not come to. Whoever
+    // asks holds set_lock, and answer_next says whose part is next.
+    bool answering = false;
+    std::mutex set_lock;
+    std::atomic<long long> answer_next{0};  // the job whose handed part is asked next; -1: none
+    long long answer_waited = -1;           // the job the set's thread waits for
+    std::condition_variable answer_work;
+    HostThread answerer;
 };
 
 Engine engine;
@@ -144,8 +162,13 @@ Engine engine;
 void hand_over(Slot& s, bool final) {
     std::unique_lock<std::mutex> l(engine.lock);
     s.final = final;
+    s.answered.store(false, std::memory_order_relaxed);
     s.state.store(HANDED, std::memory_order_release);
     if (engine.waited == s.id) engine.handed.notify_one();
+    // The set's thread also wakes when the replay has asked past its job.
+    if (engine.answer_waited >= 0 &&
+        (engine.answer_waited == s.id || engine.answer_waited != engine.answer_next.load(std::memory_order_relaxed)))
+        engine.answer_work.notify_one();
     if (final) return;
     s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
 }
@@ -244,6 +267,9 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
         plan.hand_over = hand_over_steps;
         plan.stopped = recording_stopped;
         plan.owner = &s;
+        plan.look_reader = &s.look_reader;
+        plan.look = s.look.data();
+        plan.look_size = s.look.size();
         const FilterSettings& settings = *engine.settings;
         const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
         FilterResult result;
@@ -389,17 +415,78 @@ Job next_job(LogPlan& p) {
 
 // --- The calling thread: replaying ---------------------------------------------
 
+bool handed(const Slot& s) { return s.state.load(std::memory_order_acquire) == HANDED; }
+
+// Asks the set for the identities of the part handed in s, job id's next,
+// with set_lock held.
+void answer_part(Slot& s, long long id) {
+    const bool going = answer_identities(s.steps.data(), s.steps_size);
+    const bool final = s.final;
+    const bool ends = final && s.end.ends_input;
+    s.answered.store(true, std::memory_order_release);
+    if (!going || ends)
+        engine.answer_next.store(-1, std::memory_order_relaxed);
+    else if (final)
+        engine.answer_next.store(id + 1, std::memory_order_relaxed);
+}
+
 void wait_handed(Slot& s, long long id) {
     // A job takes tens of microseconds: waiting a little costs less than
     // sleeping and being woken.
-    for (int spin = 0; spin < SPINS; ++spin) {
-        if (s.state.load(std::memory_order_acquire) == HANDED) return;
-        std::this_thread::yield();
+    for (int spin = 0; spin < SPINS && !handed(s); ++spin) std::this_thread::yield();
+    if (!handed(s)) {
+        std::unique_lock<std::mutex> l(engine.lock);
+        engine.waited = id;
+        engine.handed.wait(l, [&] { return handed(s); });
+        engine.waited = -1;
     }
-    std::unique_lock<std::mutex> l(engine.lock);
-    engine.waited = id;
-    engine.handed.wait(l, [&] { return s.state.load() == HANDED; });
-    engine.waited = -1;
+}
+
+// The part being replayed, for answer_now.
+struct ReplayedPart {
+    Slot* slot;
+    long long id;
+};
+
+// -n: the replay has come to an identity that the set's thread has not
+// answered yet. While that thread is at this part it answers within
+// microseconds; else (it is asleep or, on a loaded machine, not running at
+// all, which would hold the replay up far longer) the part is asked here.
+void answer_now(const PlanStep& step, void* context) {
+    for (int spin = 0; spin < ANSWER_SPINS; ++spin)
+        if (identity_answered(step)) return;
+    const ReplayedPart& part = *static_cast<const ReplayedPart*>(context);
+    std::lock_guard<std::mutex> l(engine.set_lock);
+    if (!part.slot->answered.load(std::memory_order_relaxed)) answer_part(*part.slot, part.id);
+}
+
+// The set's thread (-n, one large log): answers the identities of every
+// part in job order, ahead of the replay, until the log ends, the set has
+// no room or the run stops.
+void answer(void*) {
+    for (;;) {
+        const long long id = engine.answer_next.load(std::memory_order_acquire);
+        if (id < 0) return;
+        Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+        // While id is next, a part handed in its slot and not answered is
+        // id's: a later job takes the slot only once id is answered. Not
+        // answered is looked at first: a part the replay answered may be
+        // released, and the next handed, between the two looks.
+        auto unanswered = [&] { return !s.answered.load(std::memory_order_acquire) && handed(s); };
+        auto due = [&] { return engine.answer_next.load(std::memory_order_acquire) != id || unanswered(); };
+        // As the replay waits: a little while awake first.
+        for (int spin = 0; spin < SPINS && !due(); ++spin) std::this_thread::yield();
+        if (!due()) {
+            std::unique_lock<std::mutex> l(engine.lock);
+            engine.answer_waited = id;
+            engine.answer_work.wait(l, [&] { return engine.stopping.load() || due(); });
+            engine.answer_waited = -1;
+        }
+        if (engine.stopping.load()) return;
+        std::lock_guard<std::mutex> l(engine.set_lock);
+        // The replay may have asked for it meanwhile.
+        if (engine.answer_next.load(std::memory_order_relaxed) == id && unanswered()) answer_part(s, id);
+    }
 }
 
 // Lets the worker go on with its job, or frees the slot once the job is done.
@@ -422,7 +509,18 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
         wait_handed(s, id);
         bool going = true;
         if (replay != nullptr) {
+            ReplayedPart part{&s, id};
+            replay->answer_now = answer_now;
+            replay->part = &part;
             going = replay_plan(s.steps.data(), s.steps_size, *replay);
+            replay->part = nullptr;
+            // A part with no identity is answered all the same before it is
+            // released: the set's thread then goes on from the next part,
+            // not from a later job that takes the slot.
+            if (going && engine.answering && !s.answered.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> l(engine.set_lock);
+                if (!s.answered.load(std::memory_order_relaxed)) answer_part(s, id);
+            }
             // The slot's bytes are read again next: the writer takes out of
             // them what it still points at.
             writer_settle();
@@ -445,6 +543,11 @@ void end_engine(bool stop) {
     engine.work.notify_all();
     if (stop)
         for (Slot& s : slots) s.replayed.notify_all();
+    if (engine.answering) {
+        engine.answer_work.notify_all();
+        host_join_thread(engine.answerer);
+        engine.answering = false;
+    }
     for (int w = 0; w < engine.started; ++w) host_join_thread(engine.threads[static_cast<std::size_t>(w)]);
     engine.started = 0;
 }
@@ -462,6 +565,7 @@ bool take_log_job(long long id, LogReplay& log) {
     bool going = take_job(id, log.ended ? nullptr : &log.plan, end);
     if (!going) {
         log.result.senders_overflowed = log.plan.senders_overflowed;
+        log.result.out_of_memory = log.plan.out_of_memory;
         return false;
     }
     if (log.ended) return true;
@@ -585,11 +689,16 @@ bool worth_cutting(long long size) {
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
                                     long long from) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
+    // Where the system starts no thread for it, the replay asks the set.
+    engine.answer_next.store(0);
+    engine.answering = settings.each_message_once && engine.start_thread(engine.answerer, answer, nullptr);
     LogPlan p;
     start_log_plan(p, 0, input, host_regular_size(input), from);
     writer_open(output);
     LogReplay log;
     log.plan.shown = settings.initial_display;
+    log.plan.each_once = settings.each_message_once;
+    log.plan.answered = engine.answering;
     log.plan.name = name;
     // The last job reads to the end of the log, so every run ends the log.
     for (long long id = 0; !log.ended; ++id) {
@@ -633,7 +742,8 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
     standard_read = standard_read || standard;
     done();
     if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
-    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
+    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed &&
+           !end.result.out_of_memory;
 }
 
 // Logs from..count-1 in one pass, the run ending at the first that fails.
@@ -703,6 +813,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         writer_open(logs.output);
         LogReplay log;
         log.plan.shown = settings.initial_display;
+    log.plan.each_once = settings.each_message_once;
         log.plan.name = logs.listing_name(logs.names[i]);
         bool going = true;
         for (;;) {

@@ -51,11 +51,12 @@ std::string_view handle_of(const Line& header, HeaderKind kind, FieldScratch& sc
 }
 }  // namespace
 
-void clear_sender_counts() {
+bool clear_sender_counts() {
     if (table == nullptr) table = new (std::nothrow) SenderTable;
     if (table != nullptr) table->index_of.fill(0);
     sender_count = 0;
     total = 0;
+    return table != nullptr;
 }
 
 bool count_sender(const Line& header, HeaderKind kind) { return count_sender_times(header, kind, 1); }

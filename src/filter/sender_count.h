@@ -11,8 +11,9 @@
 
 inline constexpr std::size_t MAX_SENDERS = 65536;
 
-// Empties the table, for a run.
-void clear_sender_counts();
+// Empties the table, for a run; false when there is no memory for it (the
+// first run that counts takes it).
+bool clear_sender_counts();
 
 // Counts the header of a selected message to the sender of its 8-byte ID,
 // as it stands ("********" is one sender), and keeps its handle when its

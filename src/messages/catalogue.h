@@ -26,6 +26,7 @@ enum class MessageId {
     extra_file_argument,
     option_after_file_name,
     too_many_senders,
+    out_of_memory,
     // Hints for a person at a terminal, after a run that went well.
     hint_utf8_criteria,
     hint_no_criteria,

@@ -21,6 +21,20 @@ inline const std::string NULL_DEVICE = "NUL";
 inline const std::string NULL_DEVICE = "/dev/null";
 #endif
 
+// A build under AddressSanitizer or ThreadSanitizer (the program is built
+// alike) maps shadow memory beyond any address-space limit a test sets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool SANITIZED_BUILD = true;
+#else
+inline constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+inline constexpr bool SANITIZED_BUILD = false;
+#endif
+
 inline const char* lang_name(Lang lang) { return lang == Lang::ja ? "Japanese" : "English"; }
 
 enum class Text { cp932, utf8 };

@@ -463,18 +463,20 @@ TEST(Faults, VirtualMemoryLimit) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no limit of this kind";
 #else
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
-#endif
-#endif
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer's shadow memory takes more than the limit";
     if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator maps more than the program";
     const std::string dir = scratch_dir();
     RunOptions options = run_in(dir);
     options.virtual_memory_limit = 8000L * 1024;
     expect_large_log_runs_whole(dir, options);
+    // The table of -c does not fit: said as memory, not as senders, and
+    // OutFILE is left as it was.
+    write_file(dir + "/small.log", TinyLog{}.all());
+    write_file(dir + "/out.log", "kept\n");
+    RunResult r = run_kestorin({"-e", "-w", "-c", "-v", "small.log", "out.log"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, said({"out_of_memory"}, Lang::en));
+    EXPECT_EQ(read_file(dir + "/out.log"), "kept\n");
 #endif
 }
 

@@ -10,16 +10,17 @@
 namespace {
 
 // About 6 MiB of messages from a few senders, so that a selection comes and
-// goes across every segment; one title waits at the end.
+// goes across every segment, each message given twice (for -n); one title
+// waits at the end.
 std::string large_log() {
-    std::string log = dos("前置きの行\n");
-    for (int k = 0; log.size() < 6 * 1024 * 1024; ++k) {
+    std::string log;
+    for (int k = 0; log.size() < 3 * 1024 * 1024; ++k) {
         const std::string n = std::to_string(10000 + k % 90000);
         log += n + "/99999 ABC0000" + std::to_string(k % 7) + "  sender           title " + std::to_string(k) +
                "\r\n";
         for (int line = 0; line < 1 + k % 5; ++line) log += dos("　本文の行 ") + std::to_string(line) + "\r\n";
     }
-    return log + "99999/99999 ABC00003  sender           the last title\r\n";
+    return dos("前置きの行\n") + log + log + "99999/99999 ABC00003  sender           the last title\r\n";
 }
 
 // The same cut by a Ctrl-Z with bytes behind it: far into the log, just
@@ -57,6 +58,7 @@ TEST(LargeLogForms, TheOnlyInputOfOptionO) {
         {"-v", "-o", "-", "big.log"},
         {"-d", "-i", "ABC00003", "-o", "-", "big.log"},
         {"-c", "-v", "-o", "-", "big.log"},
+        {"-n", "-v", "-o", "-", "big.log"},
         {"-l", "-i", "ABC00005", "-o", "-", "cut.log"},
     };
     for (const auto& args : to_standard_output) expect_as_one_pass(args, run_in(dir), dir, false);
@@ -91,7 +93,7 @@ TEST(LargeLogForms, StandardInputFromAFile) {
     for (const File& f : files) write_file(dir + "/" + f.name, f.bytes);
     for (const File& f : files)
         for (const char* skipped : {"0", "299999"})
-            for (const char* options : {"-v", "-d -i ABC00003", "-c -v", "-t -v"}) {
+            for (const char* options : {"-v", "-d -i ABC00003", "-c -v", "-t -v", "-n -t -d -i ABC00003"}) {
                 SCOPED_TRACE(std::string(f.name) + ", " + skipped + " bytes skipped, " + options);
                 const std::string script = std::string("{ head -c ") + skipped + " >/dev/null; \"$0\" " + options +
                                            "; echo \"status $?\"; cat; } < " + f.name;

@@ -32,6 +32,7 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::extra_file_argument, "extra_file_argument"},
     {MessageId::option_after_file_name, "option_after_file_name"},
     {MessageId::too_many_senders, "too_many_senders"},
+    {MessageId::out_of_memory, "out_of_memory"},
     {MessageId::hint_utf8_criteria, "hint_utf8_criteria"},
     {MessageId::hint_no_criteria, "hint_no_criteria"},
     {MessageId::hint_ctrl_z, "hint_ctrl_z"},
@@ -174,10 +175,10 @@ TEST(Catalogue, MessagesAboutAFileAndACount) {
     set_message_language(Language::japanese);
 }
 
-TEST(Catalogue, UsageIsThirtyLinesStartingWithAnEmptyOne) {
+TEST(Catalogue, UsageIsThirtyOneLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 30);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 31);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }
