@@ -129,6 +129,27 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
     return result;
 }
 
+// Whether -o's one InFILE is worth the cores: a regular file, large, and
+// not standard input (read in its turn, in one pass).
+static bool is_large(const char* name) {
+    if (host_names_standard_stream(name)) return false;
+    const HostFileId id = host_file_id_of(name);
+    return id.kind == HostFileId::Kind::regular && worth_cutting(id.size);
+}
+
+// Standard input read by position, from `from`, leaves its descriptor where
+// one pass would have, for whatever reads it next: at the end of the file,
+// or after a Ctrl-Z with bytes behind it, past the block that held it, which
+// only the same reading finds (so it is read again, writing nothing).
+static void leave_as_one_pass(int input, long long from, const FilterResult& result) {
+    if (result.ctrl_z_unread > 0 && host_set_position(input, from)) {
+        skim_log(input, run_settings.filter);
+        return;
+    }
+    const long long end = host_regular_size(input);
+    if (end >= 0) host_set_position(input, end);
+}
+
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
     clear_hints();
@@ -138,23 +159,30 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     seen_clear();
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
     FilterResult result;
-    // Regular files go on several cores where there are; standard input,
-    // pipes and small files in one pass.
+    // Regular files go on several cores where there are, standard input
+    // too when it is one; pipes, terminals and small files in one pass.
     const bool cores = parallel_workers() >= 2;
     if (counting && !clear_sender_counts()) {
         // No room for the table of -c: nothing is read.
         result.out_of_memory = true;
     } else if (files.output_option && files.input_count > 0) {
-        result = cores && files.input_count >= 2 ? filter_each_in_parallel(files, streams, status, input)
-                                                 : filter_each(files, streams, status, input);
+        result = cores && (files.input_count >= 2 || is_large(files.inputs[0]))
+                     ? filter_each_in_parallel(files, streams, status, input)
+                     : filter_each(files, streams, status, input);
     } else {
-        // The input is open already.
+        // The input is open already; standard input is read from where it stands.
         status = empty_at_first_input(files, streams);
-        const bool large = files.input_count > 0 && worth_cutting(host_regular_size(streams.input));
-        if (status == ExitStatus::success && cores && large)
-            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input));
-        else if (status == ExitStatus::success)
+        const bool standard = files.input_count == 0;
+        const long long from = standard ? host_position(streams.input) : 0;
+        const long long size = host_regular_size(streams.input);
+        const bool large = from >= 0 && size >= 0 && worth_cutting(size - from);
+        if (status == ExitStatus::success && cores && large) {
+            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input),
+                                            from);
+            if (standard) leave_as_one_pass(streams.input, from, result);
+        } else if (status == ExitStatus::success) {
             result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+        }
         note_input(input, result);
     }
     if (result.senders_overflowed || result.out_of_memory) {

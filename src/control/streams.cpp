@@ -140,7 +140,13 @@ int check_round(InputChecks& checks, CheckReport& report) {
             }
         }
         if (least == nullptr) return limit;
-        say_check(*checks.files, *least, report);
+        // The limit of open files, met with the other threads' descriptors
+        // held, says nothing of the log: it is checked again here, alone.
+        if (least->why == HostError::too_many_open)
+            say_check(*checks.files, check_input(*checks.files, least->index, *checks.output, checks.standard_input),
+                      report);
+        else
+            say_check(*checks.files, *least, report);
         ++next[static_cast<std::size_t>(holder)];
     }
 }

@@ -432,6 +432,34 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     return result;
 }
 
+namespace {
+// Takes the lines as the loop does and keeps none of them (found by the
+// loop through its type, being declared after it).
+struct Nowhere {};
+void out_put(Nowhere&, std::string_view, bool) {}
+void out_boundary(Nowhere&) {}
+void out_settle(Nowhere&) {}
+void out_list(Nowhere&, const Line&, HeaderKind, bool) {}
+bool out_count(Nowhere&, const Line&, HeaderKind, bool) { return true; }
+bool out_stopped(const Nowhere&) { return false; }
+// -n reads ahead as one pass does, asking the set of messages seen, which
+// the skim starts anew; the writer holds nothing to settle.
+Once message_once(LineReader& reader, Nowhere&, Line& header, HeaderKind kind, bool block,
+                  const FilterSettings& settings, std::size_t& past_first) {
+    ToWriter none;
+    return message_once(reader, none, header, kind, block, settings, past_first);
+}
+}  // namespace
+
+void skim_log(int input, const FilterSettings& settings) {
+    if (settings.each_message_once) seen_clear();
+    reader_open(log_reader, input, log_buffer.data(), log_buffer.size());
+    reader_set_stops(log_reader, filter_stops(settings));
+    Nowhere out;
+    FilterResult result;
+    filter_lines(log_reader, settings, settings.initial_display ? Display::on : Display::off, out, result);
+}
+
 long long unread_after_ctrl_z(const LineReader& reader) {
     if (!reader.ctrl_z) return -1;
     const long long size = host_regular_size(reader.fd);

@@ -41,6 +41,11 @@ long long unread_after_ctrl_z(const LineReader& reader);
 // output's encoding); under -c it counts their senders (sender_count.h).
 FilterResult filter_log(int input, int output, const FilterSettings& settings, std::string_view name = {});
 
+// Reads input as filter_log does, block for block, and writes nothing (nor
+// counts): so that its position is left where filter_log leaves it, for a
+// log that was filtered by other means.
+void skim_log(int input, const FilterSettings& settings);
+
 // The same, reading the input in blocks of at most block_bytes (at least
 // LINE_WINDOW_BYTES + 1, 0 for the normal size), so that tests and fuzzing
 // put block boundaries everywhere.

@@ -183,9 +183,10 @@ void hand_over_steps(PlanRecorder& recorder) {
 bool recording_stopped(const PlanRecorder&) { return engine.stopping.load(std::memory_order_relaxed); }
 
 // Where a segment starts and ends, read through fd; false when it holds no line.
-bool find_segment(Slot& s, int fd, long long& from, long long& to, StretchEnd& end) {
+// The first segment starts where the log does.
+bool find_segment(Slot& s, int fd, bool first, long long& from, long long& to, StretchEnd& end) {
     const ChunkScan* quiet = engine.quiet ? &engine.scan : nullptr;
-    if (from > 0) {
+    if (!first) {
         // A start at or past the next segment's nominal start is that
         // segment's; the last one runs on to the end of the log.
         SegmentStart start = segment_start(fd, from, to, quiet, engine.read_at, s.look.data());
@@ -255,7 +256,7 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
     const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && opened >= 0)) && !job.drop;
     // The calling thread's descriptor of a log is read by several workers at once.
     const int fd = reads && job.kind == JobKind::read ? reader_for(own, job) : opened;
-    if (reads && (job.whole || find_segment(s, fd, from, to, end))) {
+    if (reads && (job.whole || find_segment(s, fd, job.first, from, to, end))) {
         LineReader& r = s.reader;
         reader_open_range(r, fd, s.bytes.data(), s.bytes.size(), from, to);
         r.read_at = engine.read_at;
@@ -383,17 +384,20 @@ struct LogPlan {
     int fd = -1;
     long long jobs = 0, next = 0;  // its number of jobs, and the next to plan
     long long size = 0;
+    long long base = 0;  // where the log starts in the file
 };
 
-void start_log_plan(LogPlan& p, int log, int fd, long long size) {
+void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base = 0) {
     p.log = log;
     p.fd = fd;
     p.size = size;
+    p.base = base;
     p.next = 0;
     // Segments of about segment_bytes, the last one taking in the rest; a
     // log too small for two is one job.
     const long long segment = static_cast<long long>(engine.segment_bytes);
-    p.jobs = size / segment >= 2 ? size / segment : 1;
+    const long long bytes = size > base ? size - base : 0;
+    p.jobs = bytes / segment >= 2 ? bytes / segment : 1;
 }
 
 Job next_job(LogPlan& p) {
@@ -403,8 +407,8 @@ Job next_job(LogPlan& p) {
     job.first = p.next == 0;
     job.last = p.next == p.jobs - 1;
     job.whole = p.jobs == 1;
-    job.from = job.whole ? 0 : p.next * static_cast<long long>(engine.segment_bytes);
-    job.to = job.last ? -1 : (p.next + 1) * static_cast<long long>(engine.segment_bytes);
+    job.from = p.base + (job.whole ? 0 : p.next * static_cast<long long>(engine.segment_bytes));
+    job.to = job.last ? -1 : p.base + (p.next + 1) * static_cast<long long>(engine.segment_bytes);
     ++p.next;
     return job;
 }
@@ -682,13 +686,14 @@ bool worth_cutting(long long size) {
     return size >= least;
 }
 
-FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name) {
+FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
+                                    long long from) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
     // Where the system starts no thread for it, the replay asks the set.
     engine.answer_next.store(0);
     engine.answering = settings.each_message_once && engine.start_thread(engine.answerer, answer, nullptr);
     LogPlan p;
-    start_log_plan(p, 0, input, host_regular_size(input));
+    start_log_plan(p, 0, input, host_regular_size(input), from);
     writer_open(output);
     LogReplay log;
     log.plan.shown = settings.initial_display;

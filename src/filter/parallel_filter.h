@@ -43,10 +43,12 @@ int parallel_workers();
 // below it, starting threads costs more than they save.
 bool worth_cutting(long long size);
 
-// As filter_log, for a regular file, read by position from its start. Where
-// the system starts no thread, it is filter_log, and so is each log of
+// As filter_log, for a regular file, read by position from offset from (the
+// start of the log), never moving the descriptor's own position. Where the
+// system starts no thread, it is filter_log, and so is each log of
 // filter_logs_in_parallel.
-FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name);
+FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
+                                    long long from = 0);
 
 // -o: every log in the order given, each a log of its own, into one output.
 struct ManyLogs {

@@ -136,6 +136,11 @@ void host_close_reader(int reader, int fd);
 // The size of a regular file, or -1 for anything else.
 long long host_regular_size(int fd);
 
+// The descriptor's own position (where its next read starts), or -1 where
+// it has none (a pipe, a terminal); and setting it, false where it cannot be.
+long long host_position(int fd);
+bool host_set_position(int fd, long long at);
+
 // The processors this process may run on, at least 1.
 int host_processors();
 

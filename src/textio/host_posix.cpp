@@ -287,6 +287,13 @@ long long host_regular_size(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
 }
 
+long long host_position(int fd) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<long long>(at);
+}
+
+bool host_set_position(int fd, long long at) { return lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0; }
+
 int host_processors() {
 #ifdef __linux__
     // taskset, cgroups' cpusets and the like leave the process fewer

@@ -429,6 +429,15 @@ long long host_regular_size(int fd) {
     return static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
+long long host_position(int fd) {
+    // A pipe or a console has no position of its own.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return -1;
+    const __int64 at = _lseeki64(fd, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<long long>(at);
+}
+
+bool host_set_position(int fd, long long at) { return _lseeki64(fd, at, SEEK_SET) >= 0; }
+
 int host_processors() {
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;

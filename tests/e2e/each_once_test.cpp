@@ -194,10 +194,9 @@ TEST(EachOnce, OutOfMemory) {
     for (int i = 0; i < 1000000; ++i) log += "00001/00001 ABC01234  a                t\n" + std::to_string(i) + "\n";
     write_file(dir + "/many.log", log);
     // The least limit (in steps of 8 MiB) that a run without -n takes. The
-    // log comes on standard input, so that it is read in one pass: threads
+    // log comes through a pipe, so that it is read in one pass: threads
     // that start or not as memory allows would make the limit shift.
-    RunOptions limited = run_in(dir);
-    limited.stdin_file = dir + "/many.log";
+    RunOptions limited = run_in(dir, log);
     limited.stdout_file = dir + "/out.log";
     long least = 0;
     for (long mib = 16; mib <= 1024 && least == 0; mib += 8) {

@@ -418,6 +418,44 @@ TEST(Faults, DescriptorLimitOnSeveralCores) {
 #endif
 }
 
+// The check of -o's InFILEs, on threads from some hundreds of them on,
+// under a limit of open files that one pass lives with: the limit met with
+// the other threads' descriptors held is no fault of a log, so the run
+// succeeds with the one-pass bytes, and a log that is missing is still said,
+// alone and with its own reason.
+TEST(Faults, CheckOfManyInputsUnderADescriptorLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of this kind";
+#else
+    if (KESTORIN_BINARY_EMULATED) GTEST_SKIP() << "the emulator holds descriptors of its own";
+    const TinyLog log;
+    for (const int missing : {-1, 317}) {
+        SCOPED_TRACE(missing < 0 ? "every log there" : "one missing");
+        const std::string dir = scratch_dir();
+        std::vector<std::string> args = {"-v", "-w", "-o", "out.log"};
+        std::string want;
+        for (int i = 0; i < 600; ++i) {
+            const std::string name = std::to_string(i);
+            if (i != missing) write_file(dir + "/" + name, log.all() + name + "\r\n");
+            want += log.all() + name + "\r\n";
+            args.push_back(name);
+        }
+        RunOptions options = run_in(dir);
+        options.open_file_limit = 8;
+        RunResult r = run_kestorin(args, options);
+        if (missing < 0) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(read_file(dir + "/out.log") == want) << "not the one-pass bytes";
+        } else {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_TRUE(r.err == said_about("input_open_error", std::to_string(missing), "missing", Lang::ja))
+                << r.err;
+        }
+    }
+#endif
+}
+
 // Under a tight limit of virtual memory (ulimit -v 8000) the program starts,
 // and a log large enough for several cores, alone or among others, is read
 // in one pass, byte for byte.

@@ -179,6 +179,42 @@ TEST(ParallelFilter, ShortReadsReadOn) {
     }
 }
 
+// A log that starts part-way into the file (standard input whose descriptor
+// was moved on): the segments are cut from there, under -t and without, the
+// output is that of one pass from there, and the descriptor is not moved.
+TEST(ParallelFilter, ALogThatStartsPartWayIn) {
+    const std::string dir = scratch_dir();
+    const std::string log = many_messages(400);
+    write_file(dir + "/in.log", log);
+    FilterSettings titles;
+    titles.titles_always = true;
+    const long long line_start = static_cast<long long>(log.find('\n', log.size() / 3) + 1);
+    for (const FilterSettings& settings : {every_message(), titles}) {
+        for (long long from : {1LL, 1000LL, line_start, 4095LL, static_cast<long long>(log.size()) - 5}) {
+            int in = open_to_read(dir + "/in.log");
+            int out = create_to_write(dir + "/one-pass.log");
+            ASSERT_TRUE(host_set_position(in, from));
+            filter_log(in, out, settings);
+            close_fd(out);
+            const std::string one_pass = read_file(dir + "/one-pass.log");
+            for (std::size_t segment : {700, 4096}) {
+                SCOPED_TRACE(std::string(settings.titles_always ? "-t" : "-v") + ", from " + std::to_string(from) +
+                             ", segments of " + std::to_string(segment));
+                ASSERT_TRUE(host_set_position(in, from));
+                out = create_to_write(dir + "/out.log");
+                parallel_shape = ParallelShape{segment, 4};
+                const FilterResult result = filter_log_in_parallel(in, out, settings, {}, from);
+                parallel_shape = ParallelShape{};
+                close_fd(out);
+                EXPECT_FALSE(result.read_failed);
+                EXPECT_TRUE(read_file(dir + "/out.log") == one_pass);
+                EXPECT_EQ(host_position(in), from);
+            }
+            close_fd(in);
+        }
+    }
+}
+
 // Cut short or grown once a read has begun, at any point: the run ends,
 // with a prefix of the log. Cut or grown after it was measured but before
 // it is read, it is read as the one-pass loop reads what is there.
