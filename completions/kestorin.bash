@@ -6,7 +6,7 @@
 # names have begun with an option, nor for a third file name without -o:
 # the program would refuse both. Needs no bash-completion helpers.
 
-_kestorin_options='-k -i -u -f -v -t -d -h -3 -5 -w -e -j -s -? -b -m -o -8 -l -c -p'
+_kestorin_options='-k -i -u -f -v -t -d -h -3 -5 -w -e -j -s -? -b -m -o -8 -l -c -p -n'
 
 # COMPREPLY: the files and folders that begin with $1. For a file argument
 # ($2 "logs"): none that begins with "-", which the program would take for an

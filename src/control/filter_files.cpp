@@ -6,6 +6,7 @@
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/parallel_filter.h"
+#include "filter/seen_messages.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 
@@ -97,7 +98,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         }
         result = filter_log(fd, output, run_settings.filter, listing_name(input));
         host_close(fd);
-        if (result.read_failed || result.write_failed || result.senders_overflowed) break;
+        if (result.read_failed || result.write_failed || result.senders_overflowed || result.out_of_memory) break;
     }
     return result;
 }
@@ -107,6 +108,8 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
     writer_set_encoding(output_encoding());
     const bool counting = run_settings.filter.count_senders;
     if (counting) clear_sender_counts();
+    // -n: a run starts with no message written.
+    seen_clear();
     const char* input = files.input_count > 0 ? files.inputs[0] : nullptr;
     FilterResult result;
     // Regular files go on several cores where there are; standard input,
@@ -124,8 +127,8 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
         else if (status == ExitStatus::success)
             result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
     }
-    if (result.senders_overflowed) {
-        emit_message(MessageId::too_many_senders);
+    if (result.senders_overflowed || result.out_of_memory) {
+        emit_message(result.out_of_memory ? MessageId::out_of_memory : MessageId::too_many_senders);
         status = ExitStatus::option_failed;
     } else if (counting && status == ExitStatus::success && !result.read_failed && !result.write_failed) {
         // The count comes once every input has been read; a run that failed

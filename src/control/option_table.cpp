@@ -31,6 +31,7 @@ Option option_of(char c) {
     case 'l': return Option::list_headers;
     case 'c': return Option::count_senders;
     case 'p': return Option::keep_shift_jis;
+    case 'n': return Option::each_once;
     default: return Option::unknown;
     }
 }
@@ -57,6 +58,7 @@ bool apply_switch(Option option) {
     case Option::list_headers: s.list_headers = true; break;
     case Option::count_senders: s.count_senders = true; break;
     case Option::keep_shift_jis: run_settings.keep_shift_jis = true; break;
+    case Option::each_once: s.each_message_once = true; break;
     default: return false;
     }
     return true;

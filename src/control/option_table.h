@@ -28,6 +28,7 @@ enum class Option {
     list_headers,    // -l
     count_senders,   // -c
     keep_shift_jis,  // -p
+    each_once,       // -n
     unknown,
 };
 

@@ -6,6 +6,7 @@
 #include "filter/log_plan.h"
 #include "filter/match.h"
 #include "filter/criteria.h"
+#include "filter/seen_messages.h"
 #include "filter/sender_count.h"
 #include "filter/templates.h"
 #include "textio/line_reader.h"
@@ -53,19 +54,19 @@ struct ToWriter {
 static void out_put(ToWriter&, std::string_view bytes, bool) { writer_put(bytes); }
 static void out_boundary(ToWriter&) { writer_boundary(); }
 static void out_settle(ToWriter&) { writer_settle(); }
-static void out_list(ToWriter& out, const Line& header, HeaderKind) { list_header(header, out.name); }
-static bool out_count(ToWriter&, const Line& header, HeaderKind kind) { return count_sender(header, kind); }
+static void out_list(ToWriter& out, const Line& header, HeaderKind, bool) { list_header(header, out.name); }
+static bool out_count(ToWriter&, const Line& header, HeaderKind kind, bool) { return count_sender(header, kind); }
 static bool out_stopped(const ToWriter&) { return writer_failed(); }
 
 static void out_put(PlanRecorder& out, std::string_view bytes, bool if_shown) { record_put(out, bytes, if_shown); }
 static void out_boundary(PlanRecorder& out) { record_boundary(out); }
 static void out_settle(PlanRecorder& out) { record_settle(out); }
-static void out_list(PlanRecorder& out, const Line& header, HeaderKind kind) {
-    record_header(out, PlanAct::list, header, kind);
+static void out_list(PlanRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
+    record_header(out, PlanAct::list, header, kind, if_shown);
 }
 // Whether the table has room is known only where it is kept, in order.
-static bool out_count(PlanRecorder& out, const Line& header, HeaderKind kind) {
-    record_header(out, PlanAct::count, header, kind);
+static bool out_count(PlanRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
+    record_header(out, PlanAct::count, header, kind, if_shown);
     return true;
 }
 static bool out_stopped(const PlanRecorder& out) { return out.stopped(out); }
@@ -78,19 +79,192 @@ static bool next_line(LineReader& reader, Out& out, Line& line) {
     return read_line(reader, line);
 }
 
+// --- -n: each message once ------------------------------------------------------
+//
+// At a header whose message would be written (or give a title block), the
+// lines after it are looked at, without being taken, up to the first that
+// is not blank (which with the header makes the message's identity), the
+// next header or the end of the input (a title-list entry). Past what the
+// reader holds, the one-pass loop holds the header and the blank lines
+// read so far (Held) and hands them to itself again once the message is
+// known; a stretch read apart looks on by position (look_on). A header
+// followed by more blank lines than the hold takes is written, and not
+// remembered, on either path.
+namespace {
+// The blank lines looked past after a header, at most.
+constexpr std::size_t MOST_BLANK_LINES = 256;
+
+enum class Body : std::uint8_t {
+    blank,     // a blank line: look on
+    found,     // the first line that is not blank
+    none,      // the next header or the end of the input comes first: a title-list entry
+    too_far,   // more than MOST_BLANK_LINES blank lines
+    beyond,    // the lines go on past what the reader holds
+};
+
+// The header and blank lines read past it on the one-pass path, handed out
+// again before the reader's next line. The header stays for -l and -c.
+struct Held {
+    std::array<char, (MOST_BLANK_LINES + 1) * LINE_WINDOW_BYTES> bytes;
+    std::array<Line, MOST_BLANK_LINES> lines;
+    Line header;
+    std::size_t used = 0, count = 0, next = 0;
+};
+Held held;
+
+Line hold_line(const Line& line) {
+    Line copy = line;
+    char* at = held.bytes.data() + held.used;
+    line.out.copy(at, line.out.size());
+    held.used += line.out.size();
+    copy.out = std::string_view(at, line.out.size());
+    copy.text = std::string_view(at, line.text.size());
+    return copy;
+}
+
+// What the next line says of the message whose body it is in.
+Body body_line(const Line& line, const FilterSettings& settings, std::size_t& blanks) {
+    if (classify_header(line, settings) != HeaderKind::none) return Body::none;
+    if (!is_blank_text(line.text)) return Body::found;
+    return ++blanks > MOST_BLANK_LINES ? Body::too_far : Body::blank;
+}
+
+// Whether the reader's data ended where its range does, and the input goes on.
+bool range_goes_on(const LineReader& r) {
+    return r.at >= 0 && r.until >= 0 && r.at == r.until && !r.failed && !r.ctrl_z && !r.file_ended;
+}
+
+// Looks at the lines from where the reader stands as far as it holds them,
+// taking none: found is the line that is not blank; beyond, stop where
+// looking must go on.
+Body peek_body(LineReader& r, const FilterSettings& settings, std::size_t& blanks, Line& found, std::size_t& stop) {
+    const std::size_t from = r.start;
+    Body body = Body::none;
+    for (;;) {
+        if (reader_will_move(r)) {
+            body = Body::beyond;
+            break;
+        }
+        Line line;
+        if (!read_line(r, line)) {
+            body = range_goes_on(r) ? Body::beyond : Body::none;
+            break;
+        }
+        body = body_line(line, settings, blanks);
+        if (body == Body::found) found = line;
+        if (body != Body::blank) break;
+    }
+    stop = r.start;
+    r.start = from;
+    return body;
+}
+
+// What the loop does with a message under -n.
+enum class Once : std::uint8_t {
+    write,          // write it (as without -n)
+    drop,           // a repeat or a title-list entry: the display goes off, no title block
+    replay_decides, // the replay of the plan asks the set: what follows is written if shown
+    no_room,        // the set cannot grow: the run stops
+};
+
+Once once_of(const MessageHash& hash) {
+    switch (seen_add(hash)) {
+    case Seen::first: return Once::write;
+    case Seen::again: return Once::drop;
+    case Seen::no_room: break;
+    }
+    return Once::no_room;
+}
+}  // namespace
+
+// One pass: the set is asked here. Past the reader's bytes the header and
+// the blank lines are held, and header is then the held copy.
+static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind,
+                         const FilterSettings& settings) {
+    std::size_t blanks = 0, stop = 0;
+    Line found;
+    Body body = peek_body(reader, settings, blanks, found, stop);
+    if (body == Body::beyond) {
+        // What the writer points at may be in the hold, which is used again now.
+        out_settle(out);
+        held.used = held.count = held.next = 0;
+        header = held.header = hold_line(header);
+        blanks = 0;
+        Line line;
+        body = Body::none;
+        while (next_line(reader, out, line)) {
+            body = body_line(line, settings, blanks);
+            if (body != Body::blank) {
+                if (body == Body::found) found = line;
+                // The reader hands it out again, after the held lines.
+                reader.start = static_cast<std::size_t>(line.text.data() - reader.buffer);
+                break;
+            }
+            held.lines[held.count++] = hold_line(line);
+            body = Body::none;
+        }
+    }
+    if (body == Body::found) return once_of(message_identity(kind, header.text, found.text));
+    return body == Body::too_far ? Once::write : Once::drop;
+}
+
+// A stretch read apart: the hash goes into the plan, and past the stretch's
+// bytes the lines are read by position (the stretch ends where a line
+// starts).
+static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, HeaderKind kind,
+                         const FilterSettings& settings) {
+    std::size_t blanks = 0, stop = 0;
+    Line found;
+    Body body = peek_body(reader, settings, blanks, found, stop);
+    if (body == Body::beyond) {
+        LineReader& look = *out.look_reader;
+        reader_open_range(look, reader.fd, out.look, out.look_size,
+                          reader.at - static_cast<long long>(reader.end - stop), -1);
+        look.read_at = reader.read_at;
+        reader_set_scan(look, reader.scan);
+        Line line;
+        body = Body::none;
+        while (read_line(look, line)) {
+            body = body_line(line, settings, blanks);
+            if (body != Body::blank) break;
+            body = Body::none;
+        }
+        if (body == Body::found) found = line;
+    }
+    if (body == Body::found) {
+        record_identity(out, message_identity(kind, header.text, found.text));
+        return Once::replay_decides;
+    }
+    return body == Body::too_far ? Once::write : Once::drop;
+}
+
+// The next line: one held back first, under -n, then the reader's.
+template <bool ONCE, class Out>
+static bool take_line(LineReader& reader, Out& out, Line& line) {
+    if constexpr (ONCE) {
+        if (held.next < held.count) {
+            line = held.lines[held.next++];
+            return true;
+        }
+    }
+    return next_line(reader, out, line);
+}
+
 // The header line, the line after it unless it is a Home Party header, and
 // three newlines in the header's own line-end style. Under -l and -c the
 // block is taken from the input all the same, but nothing of it is written.
-template <class Out>
-static bool write_title_block(LineReader& reader, Out& out, const Line& header, HeaderKind kind, bool written) {
+// if_shown: only if the replay finds the message new (-n).
+template <bool ONCE, class Out>
+static bool write_title_block(LineReader& reader, Out& out, const Line& header, HeaderKind kind, bool written,
+                              bool if_shown) {
     bool crlf = header.crlf;
-    if (written) out_put(out, header.out, false);
+    if (written) out_put(out, header.out, if_shown);
     if (kind != HeaderKind::home_party) {
         Line next;
-        if (!next_line(reader, out, next)) return false;
-        if (written) out_put(out, next.out, false);
+        if (!take_line<ONCE>(reader, out, next)) return false;
+        if (written) out_put(out, next.out, if_shown);
     }
-    if (written) out_put(out, crlf ? "\r\n\r\n\r\n" : "\n\n\n", false);
+    if (written) out_put(out, crlf ? "\r\n\r\n\r\n" : "\n\n\n", if_shown);
     return true;
 }
 
@@ -114,30 +288,53 @@ LineStops filter_stops(const FilterSettings& settings) {
 }
 
 // The loop over the reader's lines, from a display, to the end of its data
-// or until the output stops it. Answers the display it ended with.
-template <class Out>
+// or until the output stops it. Answers the display it ended with. ONCE:
+// -n, a loop of its own, so that without it no line costs more.
+template <bool ONCE, class Out>
 static Display filter_lines(LineReader& reader, const FilterSettings& settings, Display display, Out& out,
                             FilterResult& result) {
     // -l and -c write the headers of the messages, or nothing, in their place.
     const bool messages = !settings.list_headers && !settings.count_senders;
+    if constexpr (ONCE) held.used = held.count = held.next = 0;
     Line line;
     while (!out_stopped(out)) {
-        std::string_view run = read_run(reader);
-        if (display != Display::off && messages && !run.empty()) out_put(out, run, display == Display::as_before);
-        if (!next_line(reader, out, line)) break;
+        if (!ONCE || held.next == held.count) {
+            std::string_view run = read_run(reader);
+            if (display != Display::off && messages && !run.empty()) out_put(out, run, display == Display::as_before);
+        }
+        if (!take_line<ONCE>(reader, out, line)) break;
         HeaderKind kind = classify_header(line, settings);
         if (kind != HeaderKind::none) {
             // The message before this header is whole: a write may end here.
             out_boundary(out);
-            display = header_selected(line, kind) != settings.invert ? Display::on : Display::off;
-            if (display == Display::off && settings.titles_always &&
-                !write_title_block(reader, out, line, kind, messages)) {
+            const bool selected = header_selected(line, kind) != settings.invert;
+            display = selected ? Display::on : Display::off;
+            const bool block = !selected && settings.titles_always;
+            bool if_shown = false;
+            if constexpr (ONCE) {
+                if (selected || block) {
+                    const Once once = message_once(reader, out, line, kind, settings);
+                    if (once == Once::no_room) {
+                        result.out_of_memory = true;
+                        break;
+                    }
+                    if (once == Once::drop) {
+                        display = Display::off;
+                        continue;
+                    }
+                    if (once == Once::replay_decides) {
+                        if_shown = true;
+                        if (selected) display = Display::as_before;
+                    }
+                }
+            }
+            if (block && !write_title_block<ONCE>(reader, out, line, kind, messages, if_shown)) {
                 result.title_block_waiting = true;
                 break;
             }
-            if (display == Display::on && !messages) {
-                if (settings.list_headers) out_list(out, line, kind);
-                if (settings.count_senders && !out_count(out, line, kind)) {
+            if (selected && !messages) {
+                if (settings.list_headers) out_list(out, line, kind, if_shown);
+                if (settings.count_senders && !out_count(out, line, kind, if_shown)) {
                     result.senders_overflowed = true;
                     break;
                 }
@@ -152,6 +349,13 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
         if (display != Display::off && messages) out_put(out, line.out, display == Display::as_before);
     }
     return display;
+}
+
+template <class Out>
+static Display filter_lines(LineReader& reader, const FilterSettings& settings, Display display, Out& out,
+                            FilterResult& result) {
+    return settings.each_message_once ? filter_lines<true>(reader, settings, display, out, result)
+                                      : filter_lines<false>(reader, settings, display, out, result);
 }
 
 FilterResult filter_log(int input, int output, const FilterSettings& settings, std::string_view name) {

@@ -20,6 +20,9 @@ struct FilterResult {
     bool title_block_waiting = false;
     // -c met one sender more than its table holds; reading stopped.
     bool senders_overflowed = false;
+    // -n: the set of the messages written could not grow; reading stopped
+    // at the header that needed room.
+    bool out_of_memory = false;
 };
 
 // Reads input to its end (or until the output fails), writes the selected

@@ -13,6 +13,7 @@ struct FilterSettings {
     bool prompt_tracking = false;       // -b: prompt lines switch the display
     bool list_headers = false;          // -l: the selected messages' header lines alone
     bool count_senders = false;         // -c: no messages; count those selected per sender
+    bool each_message_once = false;     // -n: no repeat of a message written before, no title-list entry
 
     bool operator==(const FilterSettings&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "filter/log_plan.h"
 
+#include <cstring>
+
 #include "filter/filter_loop.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
@@ -22,13 +24,28 @@ bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
             [[fallthrough]];
         case PlanAct::put: writer_put(std::string_view(step.bytes, step.size)); break;
         case PlanAct::boundary: writer_boundary(); break;
-        case PlanAct::list: list_header(header_of(step), replay.name); break;
+        case PlanAct::list:
+            if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
+            list_header(header_of(step), replay.name);
+            break;
         case PlanAct::count:
-            if (!count_sender(header_of(step), static_cast<HeaderKind>(step.line >> 2))) {
+            if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
+            if (!count_sender(header_of(step), static_cast<HeaderKind>((step.line >> 2) & 7))) {
                 replay.senders_overflowed = true;
                 return false;
             }
             break;
+        case PlanAct::identity: {
+            MessageHash hash;
+            std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
+            const Seen seen = seen_add(hash);
+            if (seen == Seen::no_room) {
+                replay.out_of_memory = true;
+                return false;
+            }
+            replay.shown = seen == Seen::first;
+            break;
+        }
         }
     }
     return !writer_failed();

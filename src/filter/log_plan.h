@@ -12,10 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "filter/header.h"
+#include "filter/seen_messages.h"
 #include "textio/line.h"
+
+struct LineReader;
 
 // The display state: on, off, or, in a stretch read apart from the lines
 // before it, as it was where the stretch begins.
@@ -27,6 +31,7 @@ enum class PlanAct : std::uint8_t {
     boundary,      // a message ends here
     list,          // -l: the header line (bytes, size: its out; text: its text)
     count,         // -c: the header counted to its sender
+    identity,      // -n: the display is on if the message is new; the next step holds its hash
 };
 
 struct PlanStep {
@@ -34,9 +39,13 @@ struct PlanStep {
     std::uint32_t size = 0;
     std::uint16_t text = 0;
     PlanAct act = PlanAct::put;
-    // A header's newline (bit 0), CR LF (bit 1) and kind (from bit 2).
+    // A header's newline (bit 0), CR LF (bit 1) and kind (bits 2 to 4);
+    // bit 7: listed or counted only if the display is on (after an identity).
     std::uint8_t line = 0;
 };
+// An identity's hash takes a step's room.
+static_assert(sizeof(PlanStep) == sizeof(MessageHash));
+inline constexpr std::uint8_t IF_SHOWN_BIT = 0x80;
 
 // The steps of a stretch as they are recorded: full, or when the reader is
 // about to move the bytes they point at, they are handed over (hand_over
@@ -51,6 +60,11 @@ struct PlanRecorder {
     // Whether the run has stopped, so that recording may end early.
     bool (*stopped)(const PlanRecorder& recorder) = nullptr;
     void* owner = nullptr;
+    // -n: a reader and its bytes (more than a line window) for looking at
+    // the lines past what the stretch holds, by position.
+    LineReader* look_reader = nullptr;
+    char* look = nullptr;
+    std::size_t look_size = 0;
 };
 
 inline void record(PlanRecorder& r, const PlanStep& step) {
@@ -78,12 +92,22 @@ inline void record_boundary(PlanRecorder& r) {
     record(r, PlanStep{nullptr, 0, 0, PlanAct::boundary, 0});
 }
 
-inline void record_header(PlanRecorder& r, PlanAct act, const Line& header, HeaderKind kind) {
+inline void record_header(PlanRecorder& r, PlanAct act, const Line& header, HeaderKind kind, bool if_shown) {
     if (act == PlanAct::list) r.put_since_boundary = true;
     const auto line = static_cast<std::uint8_t>((header.newline ? 1 : 0) | (header.crlf ? 2 : 0) |
-                                                static_cast<unsigned>(kind) << 2);
+                                                static_cast<unsigned>(kind) << 2 | (if_shown ? IF_SHOWN_BIT : 0));
     record(r, PlanStep{header.out.data(), static_cast<std::uint32_t>(header.out.size()),
                        static_cast<std::uint16_t>(header.text.size()), act, line});
+}
+
+// -n: whether the message that follows is written is known only where the
+// set of those written is kept, in order: its hash, in the step after.
+inline void record_identity(PlanRecorder& r, const MessageHash& hash) {
+    if (r.size + 2 > r.capacity) r.hand_over(r);
+    r.steps[r.size++] = PlanStep{nullptr, 0, 0, PlanAct::identity, 0};
+    PlanStep held;
+    std::memcpy(static_cast<void*>(&held), &hash, sizeof hash);
+    r.steps[r.size++] = held;
 }
 
 // Before the reader moves its bytes: what points at them is replayed first.
@@ -96,8 +120,9 @@ struct PlanReplay {
     bool shown = false;         // the display where the stretch begins is on
     std::string_view name;      // the log's name, which -l writes before its headers
     bool senders_overflowed = false;
+    bool out_of_memory = false;  // -n: the set of messages written could not grow
 };
 
 // Replays the steps through the writer. False when the run must stop there:
-// a write failed, or -c met one sender too many.
+// a write failed, -c met one sender too many, or -n's set found no room.
 bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay);

@@ -82,6 +82,8 @@ struct Slot {
     std::condition_variable replayed;
     LineReader reader;
     std::array<char, SEGMENT_LOOK_BYTES> look;
+    // -n: reads on past the stretch, into look (which finding the segment is done with).
+    LineReader look_reader;
     std::array<PlanStep, SLOT_STEPS> steps;
     std::array<char, SLOT_BYTES> bytes;
 };
@@ -200,6 +202,9 @@ void read_job(Slot& s, const Job& job) {
         plan.hand_over = hand_over_steps;
         plan.stopped = recording_stopped;
         plan.owner = &s;
+        plan.look_reader = &s.look_reader;
+        plan.look = s.look.data();
+        plan.look_size = s.look.size();
         const FilterSettings& settings = *engine.settings;
         const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
         FilterResult result;
@@ -407,6 +412,7 @@ bool take_log_job(long long id, LogReplay& log) {
     bool going = take_job(id, log.ended ? nullptr : &log.plan, end);
     if (!going) {
         log.result.senders_overflowed = log.plan.senders_overflowed;
+        log.result.out_of_memory = log.plan.out_of_memory;
         return false;
     }
     if (log.ended) return true;
@@ -564,7 +570,8 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
     }
     end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
     host_close(fd);
-    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed;
+    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed &&
+           !end.result.out_of_memory;
 }
 
 ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {

@@ -63,6 +63,7 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -l           見出し行だけを一覧する（ファイル名付き）
         //            -c           発言者ごとの発言数を数える
         //            -p           -8 でも出力はシフトJISのまま
+        //            -n           同じ発言は一度だけ出力する（重複とタイトル一覧を除く）
         "\n"
         "\x8Eg\x82\xA2\x95\xFB:  kestorin [\x83I\x83v\x83V\x83\x87\x83\x93] [\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B [\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B]]\n"
         "\n"
@@ -90,7 +91,8 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -8           UTF-8 \x82\xC5\x93\xFC\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x92[\x96\x96\x97p\x81j\n"
         "         -l           \x8C\xA9\x8Fo\x82\xB5\x8Ds\x82\xBE\x82\xAF\x82\xF0\x88\xEA\x97\x97\x82\xB7\x82\xE9\x81i\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x95t\x82\xAB\x81j\n"
         "         -c           \x94\xAD\x8C\xBE\x8E\xD2\x82\xB2\x82\xC6\x82\xCC\x94\xAD\x8C\xBE\x90\x94\x82\xF0\x90\x94\x82\xA6\x82\xE9\n"
-        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n",
+        "         -p           -8 \x82\xC5\x82\xE0\x8Fo\x97\xCD\x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\n"
+        "         -n           \x93\xAF\x82\xB6\x94\xAD\x8C\xBE\x82\xCD\x88\xEA\x93x\x82\xBE\x82\xAF\x8Fo\x97\xCD\x82\xB7\x82\xE9\x81i\x8F" "d\x95\xA1\x82\xC6\x83^\x83" "C\x83g\x83\x8B\x88\xEA\x97\x97\x82\xF0\x8F\x9C\x82\xAD\x81j\n",
         //   (empty line)
         //   USAGE:  kestorin [Options] [InFILE [OutFILE]]
         //   (empty line)
@@ -119,6 +121,7 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //            -l           List the header lines, with file names
         //            -c           Count the messages of each sender
         //            -p           Keep the output in Shift-JIS after -8
+        //            -n           Each message once (no repeats, no title lists)
         "\n"
         "USAGE:  kestorin [Options] [InFILE [OutFILE]]\n"
         "\n"
@@ -146,7 +149,8 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "         -8           UTF-8 criteria, messages and output\n"
         "         -l           List the header lines, with file names\n"
         "         -c           Count the messages of each sender\n"
-        "         -p           Keep the output in Shift-JIS after -8\n",
+        "         -p           Keep the output in Shift-JIS after -8\n"
+        "         -n           Each message once (no repeats, no title lists)\n",
     },
     {
         // illegal_option
@@ -252,6 +256,13 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         "\x94\xAD\x8C\xBE\x8E\xD2\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xC4\x90\x94\x82\xA6\x82\xE7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n",
         //   Too many senders to count !!
         "Too many senders to count !!\n",
+    },
+    {
+        // out_of_memory
+        //   メモリが足りません
+        "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n",
+        //   Out of memory !!
+        "Out of memory !!\n",
     },
 }};
 

@@ -26,10 +26,11 @@ enum class MessageId {
     extra_file_argument,
     option_after_file_name,
     too_many_senders,
+    out_of_memory,
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::too_many_senders) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::out_of_memory) + 1;
 
 // Why a named file could not be used, said on the line after its message.
 enum class FileReason {

@@ -32,6 +32,7 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::extra_file_argument, "extra_file_argument"},
     {MessageId::option_after_file_name, "option_after_file_name"},
     {MessageId::too_many_senders, "too_many_senders"},
+    {MessageId::out_of_memory, "out_of_memory"},
 };
 
 const std::pair<FileReason, const char*> all_reasons[] = {
@@ -140,10 +141,10 @@ TEST(Catalogue, FileReasonLinesNameTheFile) {
     set_message_language(Language::japanese);
 }
 
-TEST(Catalogue, UsageIsTwentyEightLinesStartingWithAnEmptyOne) {
+TEST(Catalogue, UsageIsTwentyNineLinesStartingWithAnEmptyOne) {
     for (Language language : {Language::japanese, Language::english}) {
         std::string_view usage = catalogue_text(MessageId::usage, language);
-        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 28);
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 29);
         EXPECT_TRUE(usage.starts_with("\n"));
         EXPECT_TRUE(usage.ends_with("\n"));
     }
