@@ -9,6 +9,7 @@
 #include "filter/criteria.h"
 #include "filter/header.h"
 #include "filter/parallel_filter.h"
+#include "filter/seen_messages.h"
 #include "log_lines.h"
 #include "support/descriptors.h"
 #include "support/each_vectors.h"
@@ -29,6 +30,7 @@ struct Filtered {
     std::string out;
     bool waiting;
     bool read_failed;
+    bool out_of_memory;
 };
 
 std::string cat(const std::vector<std::string>& lines) {
@@ -84,6 +86,7 @@ protected:
         int out = create_to_write(out_path);
         EXPECT_GE(out, 0);
         FilterResult result;
+        seen_clear();  // each a run of its own
         if (source == Source::cores) {
             parallel_shape.segment_bytes = segment;
             parallel_shape.workers = 3;
@@ -96,7 +99,7 @@ protected:
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
         close_fd(in);
-        return {read_file(out_path), result.title_block_waiting, result.read_failed};
+        return {read_file(out_path), result.title_block_waiting, result.read_failed, result.out_of_memory};
     }
 
     void check(const LoopCase& c) {
@@ -620,4 +623,175 @@ TEST_P(FilterLog, UnreadableInputEndsTheLoop) {
     EXPECT_FALSE(filter("a\n", Source::file).read_failed);
 }
 
+
+// The room's count after the "/" as a later capture shows it.
+std::string recount(std::string header, const char* count) {
+    const std::size_t slash = header.find('/');
+    std::size_t digits = 0;
+    while (slash + 1 + digits < header.size() && header[slash + 1 + digits] >= '0' && header[slash + 1 + digits] <= '9')
+        ++digits;
+    return header.replace(slash + 1, digits, count);
+}
+
+// -n -v: every message, once.
+void each_once() {
+    switches.each_message_once = true;
+    switches.invert = true;
+}
+
+TEST_P(FilterLog, EachMessageOnce) {
+    const std::string yamada_later = recount(yamada, "00399");
+    const std::string sato_later = recount(sato, "031");
+    const std::string yamada_crlf = room5_header("ABC01234", "山田太郎", "会議のお知らせ") + "\r\n";
+    const std::string y1_crlf = sjis("明日は十時から会議です。\r\n");
+    const std::string blank = " \t \n";
+    const std::string party_later = home_party_header("DEF05678", "山田のホームパーティー") + "\n";
+    const std::string party_other_day = "012  [96/02/31 12:34]  DEF05678      " + sjis("山田のホームパーティー") + "\n";
+    const LoopCase cases[] = {
+        {"a room read again, its count grown: the first copy stays", each_once,
+         {pre, yamada, y1, y2, sato, s1, yamada_later, y1, y2, sato_later, s1, s2},
+         {pre, yamada, y1, y2, sato, s1}},
+        {"title lists before and after the messages give nothing", each_once,
+         {pre, yamada, sato, yamada, y1, sato, s1, yamada_later, sato_later},
+         {pre, yamada, y1, sato, s1}},
+        {"blank lines before the first body line, and blank-only bodies", each_once,
+         {yamada, blank, y1, sato, blank, "\t\n", yamada_later, y1, yamada, std::string("\0x\n", 3), blank},
+         {yamada, blank, y1}},
+        {"the same header with two first body lines: both", each_once,
+         {yamada, y1, yamada_later, y2, yamada, y1, y2}, {yamada, y1, yamada_later, y2}},
+        {"a CR LF copy of an LF log", each_once,
+         {yamada, y1, y2, yamada_crlf, y1_crlf, sato, s1}, {yamada, y1, y2, sato, s1}},
+        {"a Home Party repeat, and its date is no count",
+         [] {
+             each_once();
+             switches.enable_home_party = true;
+         },
+         {party, p1, party_later, p1, party_other_day, p1}, {party, p1, party_other_day, p1}},
+        {"a dated listing repeat",
+         [] {
+             each_once();
+             switches.enable_dated_listing = true;
+         },
+         {listing, l1, listing, l1, listing, y1}, {listing, l1, listing, y1}},
+        {"only the selected take part: the unselected are no first copy",
+         [] {
+             switches.each_message_once = true;
+             add_handle(sjis("佐藤"));
+         },
+         {yamada, y1, sato, s1, yamada, y1, sato_later, s1, sato, s2}, {sato, s1, sato, s2}},
+        {"a line cut by the 1023-byte rule: its first piece",
+         each_once,
+         {yamada, std::string(1100, 'a') + "\n", yamada_later, std::string(1023, 'a') + "b\n", yamada,
+          std::string(1022, 'a') + "\n"},
+         {yamada, std::string(1100, 'a') + "\n", yamada, std::string(1022, 'a') + "\n"}},
+        {"title blocks: one an identity, none for a title list",
+         [] {
+             switches.each_message_once = true;
+             switches.titles_always = true;
+             add_handle(sjis("佐藤"));
+         },
+         {yamada, y1, y2, yamada, yamada_later, y1, sato, s1, sato_later, s1, yamada, blank, y2},
+         {yamada, y1, NL3, sato, s1, yamada, blank, NL3}},
+        {"-b: a display-on prompt in a dropped message turns the display on",
+         [] {
+             each_once();
+             switches.prompt_tracking = true;
+         },
+         {yamada, y1, mes, s1, yamada_later, y1, y2, mes, s2, ccs, sato, mes},
+         {yamada, y1, mes, s1, mes, s2, sato, mes}},
+        {"-b: a prompt is a body line like any (a display-off one here)",
+         [] {
+             each_once();
+             switches.prompt_tracking = true;
+         },
+         {yamada, wide, y1, yamada, y1, yamada, wide, y2}, {yamada, yamada, y1}},
+        {"-l: each header once",
+         [] {
+             each_once();
+             switches.list_headers = true;
+         },
+         {pre, yamada, sato, yamada, y1, sato_later, s1, yamada_later, y1, sato, s1}, {yamada, sato_later}},
+        {"-d, and text before the first header is no message",
+         [] {
+             each_once();
+             switches.initial_display = false;
+         },
+         {pre, y1, yamada, y1, yamada, y1}, {yamada, y1}},
+    };
+    for (const auto& c : cases) check(c);
+    // More blank lines after a header than are looked past: written, and
+    // not remembered.
+    std::string blanks;
+    for (int i = 0; i < 300; ++i) blanks += blank;
+    check({"a header with more blank lines than are looked past", each_once,
+           {yamada, blanks, y1, yamada, blanks, y1, yamada, blank, y1, yamada, y1},
+           {yamada, blanks, y1, yamada, blanks, y1, yamada, blank, y1}});
+}
+
+// Looking past a header for its first body line meets the end of the read
+// buffer or of a segment anywhere: the held header and blank lines of one
+// pass, and the lines a segment's worker reads past its end, give what the
+// whole read in one piece gives.
+TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
+    std::string in = pre;
+    const std::string wide_blank = std::string(300, ' ') + "\t\r\n";
+    for (int i = 0; i < 60; ++i) {
+        const std::string& header = i % 3 == 2 ? sato : yamada;
+        in += recount(header, i % 2 ? "777" : "012");
+        // Title lists, blank runs across blocks, repeats, and new first lines.
+        for (int b = 0; b < i % 7; ++b) in += i % 2 ? wide_blank : std::string("\n");
+        if (i % 5 != 4) in += i % 4 == 0 ? y1 : sjis("行 ") + std::to_string(i % 9) + "\n";
+        if (i % 6 == 1) in += mes;
+    }
+    auto run = [&](std::size_t block, Source source, bool titles) {
+        clear_search_tables();
+        switches = FilterSettings{};
+        switches.each_message_once = true;
+        switches.titles_always = titles;
+        switches.prompt_tracking = !titles;
+        switches.invert = true;
+        if (titles) add_handle(sjis("山田"));
+        return filter(in, source, block).out;
+    };
+    for (bool titles : {false, true}) {
+        const std::string whole = run(sizeof(void*) << 20, Source::file, titles);
+        ASSERT_GT(whole.size(), in.size() / 8);
+        ASSERT_LT(whole.size(), in.size() / 2);
+        for (std::size_t block : {1025, 1026, 1100, 1500, 2049, 4096})
+            EXPECT_TRUE(run(block, Source::file, titles) == whole) << "block size " << block;
+        EXPECT_TRUE(run(0, Source::pipe, titles) == whole) << "pipe";
+        for (std::size_t bytes : {1, 2, 301, 1024, 1025, 4096}) {
+            segment = bytes;
+            EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes;
+        }
+    }
+}
+
+// When the set cannot grow, the run stops at the header that needed room,
+// after the messages before it, whole, on one pass and on several cores.
+TEST_P(FilterLog, EachMessageOnceOutOfRoom) {
+    auto message = [&](int i) { return yamada + std::to_string(i) + "\n"; };
+    // Room for 6,144 identities (two tables of 16-byte slots, three
+    // quarters full); the repeats among them take none.
+    std::string in, written;
+    for (int i = 0; i < 1000; ++i) in += message(i);
+    written = in;
+    for (int i = 0; i < 1000; ++i) in += message(i);
+    for (int i = 1000; i < 7000; ++i) {
+        in += message(i);
+        if (i < 6144) written += message(i);
+    }
+    seen_shape.limit_bytes = 2 * 4096 * 16;
+    for (Source source : {Source::file, Source::cores, Source::pipe}) {
+        switches = FilterSettings{};
+        switches.each_message_once = true;
+        switches.invert = true;
+        segment = 4096;
+        const Filtered f = filter(in, source);
+        EXPECT_TRUE(f.out_of_memory) << static_cast<int>(source);
+        EXPECT_TRUE(f.out == written) << f.out.size() << " bytes, not " << written.size() << " from "
+                                      << static_cast<int>(source);
+    }
+    seen_shape = SeenShape{};
+}
 }  // namespace

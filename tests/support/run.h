@@ -27,6 +27,7 @@ struct RunOptions {
     int open_file_limit = 0;      // when set, the most descriptors the program may hold
     long file_size_limit = 0;     // when set, the largest file the program may write (ulimit -f)
     int process_limit = 0;        // when set, the most processes and threads its user may have (ulimit -u)
+    long address_space_limit = 0;  // when set, the most bytes of address space the program may take (ulimit -v)
     bool closed_stdin = false;    // the program starts with this standard stream closed
     bool closed_stdout = false;
     bool closed_stderr = false;

@@ -77,6 +77,7 @@ void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2], 
     if (options.open_file_limit > 0) limit(RLIMIT_NOFILE, options.open_file_limit);
     if (options.file_size_limit > 0) limit(RLIMIT_FSIZE, options.file_size_limit);
     if (options.process_limit > 0) limit(RLIMIT_NPROC, options.process_limit);
+    if (options.address_space_limit > 0) limit(RLIMIT_AS, options.address_space_limit);
     if (options.closed_stdin) close(0);
     if (options.closed_stdout) close(1);
     if (options.closed_stderr) close(2);
