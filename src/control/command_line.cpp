@@ -24,7 +24,29 @@ static std::size_t option_length(std::string_view text) {
     return utf8_to_cp932(text, cp932, sizeof cp932, n) == Utf8ToCp932::ok ? n : sizeof cp932;
 }
 
+// Whether -o stands anywhere as an option (not as the value of one), so
+// that messages about files before it, an option file's, name them too.
+static bool output_option_given(int argc, char** argv) {
+    for (int arg = 1; arg < argc; ++arg) {
+        std::string_view text = argv[arg];
+        if (text.size() != 2 || text[0] != '-') continue;
+        const Option option = option_of(text[1]);
+        if (option == Option::output) return true;
+        if (takes_value(option)) ++arg;
+    }
+    return false;
+}
+
+// Well-formed UTF-8 with a character beyond ASCII: what a UTF-8 terminal
+// types for Japanese, which as Shift-JIS bytes is seldom meant.
+static bool looks_like_utf8(std::string_view text) {
+    bool beyond_ascii = false;
+    for (char c : text) beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+    return beyond_ascii && well_formed_utf8(text);
+}
+
 ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
+    run_settings.output_on_command_line = output_option_given(argc, argv);
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         std::string_view text = argv[arg];
@@ -47,6 +69,8 @@ ExitStatus parse_command_line(int argc, char** argv, FileNames& files) {
             // Where the command line arrives in UTF-8, its criteria are UTF-8
             // whatever -8 says.
             TextEncoding encoding = run_settings.utf8 || host_arguments_are_utf8() ? TextEncoding::utf8 : TextEncoding::cp932;
+            if (option != Option::file && encoding == TextEncoding::cp932 && looks_like_utf8(value))
+                run_settings.criterion_looks_utf8 = true;
             bool ok = option == Option::file ? read_option_file(value) : apply_criterion(option, value, encoding);
             if (!ok) return ExitStatus::option_failed;
         } else if (option == Option::utf8) {

@@ -15,9 +15,12 @@ FileReason reason_of(HostError error) {
     return FileReason::other;
 }
 
-// Without -o there is one input and one output, and the messages stay
-// exactly as they always were.
-bool file_names_said() { return run_settings.output_option; }
+// A person at a terminal is told which file and why. A script reading a
+// pipe or a file gets the one-line messages it always did, unless -o, which
+// reads many files, is on the command line (or set by an option file).
+bool file_names_said() {
+    return host_error_is_terminal() || run_settings.output_on_command_line || run_settings.output_option;
+}
 
 void say_file_failure(MessageId id, const char* name, FileReason reason) {
     emit_message(id);

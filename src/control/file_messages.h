@@ -1,5 +1,6 @@
-// Messages about the files of the run. -o reads many files, so there each
-// message about one is followed by a line that names it and says why.
+// Messages about the files of the run. At a terminal, and where -o reads
+// many files, each message about one is followed by a line that names it
+// and says why.
 #pragma once
 
 #include "messages/catalogue.h"
@@ -9,7 +10,7 @@
 FileReason reason_of(HostError error);
 
 // Whether a message about a file is followed by the line that names it and
-// says why: after -o, where one run reads many files.
+// says why: when standard error is a terminal, or -o is given.
 bool file_names_said();
 
 // Emits the message, and where file_names_said() the line naming the file (nullptr: the

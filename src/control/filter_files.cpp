@@ -3,6 +3,7 @@
 #include <array>
 
 #include "control/file_messages.h"
+#include "control/hints.h"
 #include "control/run_settings.h"
 #include "filter/filter_loop.h"
 #include "filter/parallel_filter.h"
@@ -44,6 +45,10 @@ static bool empty_at_first_open(void* context) {
     return first.status == ExitStatus::success;
 }
 
+static void note_log(int log, const FilterResult& result, void* context) {
+    note_input(static_cast<FirstOpen*>(context)->files->inputs[log], result);
+}
+
 // Every InFILE of -o on several cores, as filter_each reads them.
 static FilterResult filter_each_in_parallel(const FileNames& files, const Streams& streams, ExitStatus& status,
                                             const char*& input) {
@@ -54,6 +59,7 @@ static FilterResult filter_each_in_parallel(const FileNames& files, const Stream
     logs.output = streams.output;
     logs.listing_name = listing_name;
     logs.first_open = empty_at_first_open;
+    logs.log_done = note_log;
     logs.context = &first;
     ManyLogsEnd end = filter_logs_in_parallel(logs, run_settings.filter);
     if (end.last >= 0) input = files.inputs[end.last];
@@ -98,6 +104,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         }
         result = filter_log(fd, output, run_settings.filter, listing_name(input));
         host_close(fd);
+        note_input(input, result);
         if (result.read_failed || result.write_failed || result.senders_overflowed || result.out_of_memory) break;
     }
     return result;
@@ -105,6 +112,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
 
 ExitStatus filter_files(const FileNames& files, Streams& streams) {
     ExitStatus status = ExitStatus::success;
+    clear_hints();
     writer_set_encoding(output_encoding());
     const bool counting = run_settings.filter.count_senders;
     if (counting) clear_sender_counts();
@@ -126,6 +134,7 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
             result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input));
         else if (status == ExitStatus::success)
             result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+        note_input(input, result);
     }
     if (result.senders_overflowed || result.out_of_memory) {
         emit_message(result.out_of_memory ? MessageId::out_of_memory : MessageId::too_many_senders);

@@ -3,6 +3,7 @@
 
 #include "control/command_line.h"
 #include "control/filter_files.h"
+#include "control/hints.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "textio/host.h"
@@ -14,6 +15,10 @@ int run_kestorin(int argc, char** argv) {
     Streams streams;
     ExitStatus status = parse_command_line(argc, argv, files);
     if (status == ExitStatus::success) status = open_streams(files, streams);
-    if (status == ExitStatus::success) status = filter_files(files, streams);
+    if (status == ExitStatus::success) {
+        status = filter_files(files, streams);
+        // Last of all, for a person at a terminal.
+        if (status == ExitStatus::success) say_hints();
+    }
     return static_cast<int>(status);
 }

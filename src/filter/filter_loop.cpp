@@ -309,6 +309,7 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
             out_boundary(out);
             const bool selected = header_selected(line, kind) != settings.invert;
             display = selected ? Display::on : Display::off;
+            if (selected) result.selected = true;
             const bool block = !selected && settings.titles_always;
             bool if_shown = false;
             if constexpr (ONCE) {
@@ -377,7 +378,14 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
     result.write_error = writer_error();
     result.read_failed = log_reader.failed;
     result.read_error = log_reader.error;
+    result.ctrl_z_unread = unread_after_ctrl_z(log_reader);
     return result;
+}
+
+long long unread_after_ctrl_z(const LineReader& reader) {
+    if (!reader.ctrl_z) return -1;
+    const long long size = host_regular_size(reader.fd);
+    return size > reader.ctrl_z_at ? size - reader.ctrl_z_at - 1 : -1;
 }
 
 Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,

@@ -20,10 +20,20 @@ struct FilterResult {
     bool title_block_waiting = false;
     // -c met one sender more than its table holds; reading stopped.
     bool senders_overflowed = false;
+    // A header was selected: its message written, listed (-l) or counted
+    // (-c). A title block of -t is not a selection.
+    bool selected = false;
+    // A Ctrl-Z ended the log with this many bytes of the file after it; -1
+    // when none did, or the input is no regular file, whose rest is unknown.
+    long long ctrl_z_unread = -1;
     // -n: the set of the messages written could not grow; reading stopped
     // at the header that needed room.
     bool out_of_memory = false;
 };
+
+// The bytes of a regular file after a Ctrl-Z that ended the reader's data
+// (ctrl_z_unread), found once the log is read.
+long long unread_after_ctrl_z(const LineReader& reader);
 
 // Reads input to its end (or until the output fails), writes the selected
 // lines to output and flushes them. Under -l it writes their header lines

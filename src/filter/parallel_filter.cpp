@@ -62,6 +62,8 @@ struct StretchEnd {
     bool read_failed = false;
     HostError read_error = HostError::none;
     bool waiting = false;  // a title block waits for its second line
+    bool selected = false;  // a header in it was selected
+    long long ctrl_z_unread = -1;  // a Ctrl-Z in it ended the log, this many bytes before the file's end
 };
 
 // How a worker's open of a named job went, known before its first hand-over.
@@ -211,6 +213,8 @@ void read_job(Slot& s, const Job& job) {
         end.display = filter_stretch(r, settings, begins, plan, result);
         s.steps_size = plan.size;
         end.waiting = result.title_block_waiting;
+        end.selected = result.selected;
+        end.ctrl_z_unread = unread_after_ctrl_z(r);
         end.read_failed = r.failed;
         end.read_error = r.error;
         end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
@@ -417,11 +421,13 @@ bool take_log_job(long long id, LogReplay& log) {
     }
     if (log.ended) return true;
     if (end.display != Display::as_before) log.plan.shown = end.display == Display::on;
+    log.result.selected = log.result.selected || end.selected;
     if (end.ends_input) {
         log.ended = true;
         log.result.read_failed = end.read_failed;
         log.result.read_error = end.read_error;
         log.result.title_block_waiting = end.waiting;
+        log.result.ctrl_z_unread = end.ctrl_z_unread;
     }
     return true;
 }
@@ -570,6 +576,7 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
     }
     end.result = filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
     host_close(fd);
+    if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed &&
            !end.result.out_of_memory;
 }
@@ -647,6 +654,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         }
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
+        if (logs.log_done != nullptr) logs.log_done(i, log.result, logs.context);
         if (!going || log.result.read_failed || log.result.write_failed) break;
     }
     end_engine(true);

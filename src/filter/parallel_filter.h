@@ -58,6 +58,8 @@ struct ManyLogs {
     // Called once the first log is open, before anything is written, with
     // context; false ends the run there (the output could not be emptied).
     bool (*first_open)(void* context) = nullptr;
+    // Called with context as each log is done, in order, with how it ended.
+    void (*log_done)(int log, const FilterResult& result, void* context) = nullptr;
     void* context = nullptr;
 };
 

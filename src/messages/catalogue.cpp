@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "textio/host.h"
 
@@ -264,6 +265,27 @@ constexpr std::array<Texts, MESSAGE_COUNT> catalogue = {{
         //   Out of memory !!
         "Out of memory !!\n",
     },
+    {
+        // hint_utf8_criteria
+        //   UTF-8 の条件は -8 の後に書いてください（出力をシフトJISのままにするには -p も）
+        "UTF-8 \x82\xCC\x8F\xF0\x8C\x8F\x82\xCD -8 \x82\xCC\x8C\xE3\x82\xC9\x8F\x91\x82\xA2\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81i\x8Fo\x97\xCD\x82\xF0\x83V\x83t\x83gJIS\x82\xCC\x82\xDC\x82\xDC\x82\xC9\x82\xB7\x82\xE9\x82\xC9\x82\xCD -p \x82\xE0\x81j\n",
+        //   UTF-8 criteria need -8 before them (and -p to keep the output in Shift-JIS)
+        "UTF-8 criteria need -8 before them (and -p to keep the output in Shift-JIS)\n",
+    },
+    {
+        // hint_no_criteria
+        //   条件がありません。すべての発言は -v で選べます
+        "\x8F\xF0\x8C\x8F\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B\x82\xB7\x82\xD7\x82\xC4\x82\xCC\x94\xAD\x8C\xBE\x82\xCD -v \x82\xC5\x91I\x82\xD7\x82\xDC\x82\xB7\n",
+        //   No criteria: -v selects every message
+        "No criteria: -v selects every message\n",
+    },
+    {
+        // hint_ctrl_z
+        //   NAME: Ctrl-Z で読み終えました（残り N バイト）。つないだログは -o で読んでください
+        "NAME: Ctrl-Z \x82\xC5\x93\xC7\x82\xDD\x8FI\x82\xA6\x82\xDC\x82\xB5\x82\xBD\x81i\x8E" "c\x82\xE8 N \x83o\x83" "C\x83g\x81j\x81" "B\x82\xC2\x82\xC8\x82\xA2\x82\xBE\x83\x8D\x83O\x82\xCD -o \x82\xC5\x93\xC7\x82\xF1\x82\xC5\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n",
+        //   NAME: read up to a Ctrl-Z, N bytes left unread. Read joined logs with -o
+        "NAME: read up to a Ctrl-Z, N bytes left unread. Read joined logs with -o\n",
+    },
 }};
 
 // Why a file could not be used, said after a message about it (no newline
@@ -288,6 +310,21 @@ constexpr std::array<Texts, FILE_REASON_COUNT> reasons = {{
     // other: 読み書きできません / cannot be read or written
     {"\x93\xC7\x82\xDD\x8F\x91\x82\xAB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1", "cannot be read or written"},
 }};
+
+// The places of a text that emit_message_about fills: the name, and the
+// count standing alone between two spaces.
+constexpr std::string_view NAME_PLACE = "NAME";
+constexpr std::string_view COUNT_PLACE = " N ";
+
+constexpr bool has_places(MessageId id) {
+    const Texts& t = catalogue[static_cast<std::size_t>(id)];
+    for (std::string_view text : {t.ja, t.en}) {
+        const std::size_t name_at = text.find(NAME_PLACE);
+        if (name_at == std::string_view::npos || text.find(COUNT_PLACE, name_at) == std::string_view::npos) return false;
+    }
+    return true;
+}
+static_assert(has_places(MessageId::hint_ctrl_z));
 
 // A message left out of the table above, or given one language only, would
 // be an empty text; no message is empty.
@@ -330,9 +367,11 @@ std::string_view reason_text(FileReason reason, Language language) {
     return language == Language::english ? t.en : t.ja;
 }
 
-// A catalogue text (CP932) in the current encoding.
+// A catalogue text (CP932) in the current encoding. The conversion table is
+// built only once a message is written (a run at a UTF-8 terminal mostly
+// writes none), and a system that cannot convert CP932 gets its bytes.
 static std::string_view encoded(std::string_view text) {
-    if (encoding != TextEncoding::utf8) return text;
+    if (encoding != TextEncoding::utf8 || !cp932_converter_available()) return text;
     return {utf8_text.data(), cp932_text_to_utf8(text, utf8_text.data())};
 }
 
@@ -343,35 +382,68 @@ static void write_error_text(std::string_view text) {
 
 void emit_message(MessageId id) { write_error_text(encoded(catalogue_text(id, language))); }
 
-void emit_file_reason(std::string_view name, FileReason reason) {
-    std::size_t n = 0;
-    auto add = [&](std::string_view piece) {
-        if (piece.size() > file_line.size() - n) {
-            write_error_text({file_line.data(), n});
-            n = 0;
-        }
-        if (piece.size() > file_line.size()) {
-            write_error_text(piece);
-            return;
-        }
-        n += piece.copy(file_line.data() + n, piece.size());
-    };
-    add("  ");
-    // A name held in UTF-8 where the system names files so (Windows) is
-    // said in the messages' encoding; anywhere else its bytes are the name.
-    if (host_arguments_are_utf8() && encoding == TextEncoding::cp932) {
-        while (!name.empty()) {
-            std::array<char, 1024> cp932;
-            std::size_t used = 0;
-            std::size_t made = utf8_text_to_cp932(name, cp932.data(), cp932.size(), used);
-            add({cp932.data(), made});
-            name.remove_prefix(used);
-        }
-    } else {
-        add(name);
+// A line made of pieces, written in one write unless it outgrows its room.
+static std::size_t line_size = 0;
+
+static void line_add(std::string_view piece) {
+    if (piece.size() > file_line.size() - line_size) {
+        write_error_text({file_line.data(), line_size});
+        line_size = 0;
     }
-    add(": ");
-    add(encoded(reason_text(reason, language)));
-    add("\n");
-    write_error_text({file_line.data(), n});
+    if (piece.size() > file_line.size()) {
+        write_error_text(piece);
+        return;
+    }
+    line_size += piece.copy(file_line.data() + line_size, piece.size());
+}
+
+// A name held in UTF-8 where the system names files so (Windows) is said
+// in the messages' encoding; anywhere else its bytes are the name.
+static void line_add_name(std::string_view name) {
+    if (!host_arguments_are_utf8() || encoding != TextEncoding::cp932) {
+        line_add(name);
+        return;
+    }
+    while (!name.empty()) {
+        std::array<char, 1024> cp932;
+        std::size_t used = 0;
+        std::size_t made = utf8_text_to_cp932(name, cp932.data(), cp932.size(), used);
+        line_add({cp932.data(), made});
+        name.remove_prefix(used);
+    }
+}
+
+static void line_write() {
+    write_error_text({file_line.data(), line_size});
+    line_size = 0;
+}
+
+void emit_file_reason(std::string_view name, FileReason reason) {
+    line_add("  ");
+    line_add_name(name);
+    line_add(": ");
+    line_add(encoded(reason_text(reason, language)));
+    line_add("\n");
+    line_write();
+}
+
+void emit_message_about(MessageId id, std::string_view name, unsigned long long count) {
+    std::string_view text = catalogue_text(id, language);
+    const std::size_t name_at = text.find(NAME_PLACE);
+    const std::size_t count_at = text.find(COUNT_PLACE, name_at);
+    if (name_at == std::string_view::npos || count_at == std::string_view::npos) {
+        emit_message(id);
+        return;
+    }
+    std::array<char, 24> digits;
+    const auto made = std::to_chars(digits.data(), digits.data() + digits.size(), count);
+    // The spaces around the count stay the text's own.
+    const std::size_t after_name = name_at + NAME_PLACE.size();
+    const std::size_t count_ends = count_at + COUNT_PLACE.size() - 1;
+    line_add(encoded(text.substr(0, name_at)));
+    line_add_name(name);
+    line_add(encoded(text.substr(after_name, count_at + 1 - after_name)));
+    line_add({digits.data(), static_cast<std::size_t>(made.ptr - digits.data())});
+    line_add(encoded(text.substr(count_ends)));
+    line_write();
 }

@@ -27,10 +27,14 @@ enum class MessageId {
     option_after_file_name,
     too_many_senders,
     out_of_memory,
+    // Hints for a person at a terminal, after a run that went well.
+    hint_utf8_criteria,
+    hint_no_criteria,
+    hint_ctrl_z,  // NAME and N stand for a file's name and a count
 };
 
 // The last message of MessageId names the size of the catalogue.
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::out_of_memory) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(MessageId::hint_ctrl_z) + 1;
 
 // Why a named file could not be used, said on the line after its message.
 enum class FileReason {
@@ -60,6 +64,10 @@ void set_message_encoding(TextEncoding encoding);
 // Writes the text of id, in the current language and encoding, to standard
 // error in one write.
 void emit_message(MessageId id);
+
+// Writes the text of id with its NAME given as name (in the way of
+// emit_file_reason) and its N as count, in one write.
+void emit_message_about(MessageId id, std::string_view name, unsigned long long count);
 
 // The line that names the file a message was about, and why it failed: two
 // spaces, the name as the user gave it, ": " and the reason, in the current

@@ -346,14 +346,19 @@ static std::size_t char_to_cp932(std::string_view character, char* code) {
     return size;
 }
 
+bool well_formed_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = utf8_char_size(text.substr(at));
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
 Utf8ToCp932 utf8_to_cp932(std::string_view utf8, char* out, std::size_t capacity, std::size_t& written) {
     ensure_tables();
     written = 0;
-    for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t n = utf8_char_size(utf8.substr(at));
-        if (n == 0) return Utf8ToCp932::invalid_utf8;
-        at += n;
-    }
+    if (!well_formed_utf8(utf8)) return Utf8ToCp932::invalid_utf8;
     for (std::size_t at = 0; at < utf8.size();) {
         std::string_view character = utf8.substr(at, utf8_char_size(utf8.substr(at)));
         char code[2];

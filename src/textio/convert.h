@@ -47,6 +47,9 @@ std::size_t cp932_to_utf8_finish(Cp932Decoder& decoder, char* out);
 // utf8_room(text.size()) bytes; answers the bytes written.
 std::size_t cp932_text_to_utf8(std::string_view text, char* out);
 
+// Whether the text is well-formed UTF-8 (the test utf8_to_cp932 makes first).
+bool well_formed_utf8(std::string_view text);
+
 enum class Utf8ToCp932 {
     ok,
     invalid_utf8,   // the text is not well-formed UTF-8

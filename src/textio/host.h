@@ -30,6 +30,15 @@ enum class HostError {
 // they take effect between writes, and the process ends by them as ever.
 void host_start();
 
+// Whether standard error is a terminal (a console on Windows), as it was
+// when the run started: a person reads the messages there, not a script.
+bool host_error_is_terminal();
+
+// Whether that terminal wants its text in UTF-8 rather than the catalogue's
+// CP932 bytes: on POSIX, the character set of the locale the user set. A
+// Windows console takes characters whatever their encoding, so never there.
+bool host_error_terminal_takes_utf8();
+
 // Whether the command line reaches the program as UTF-8 (where the system
 // holds it as Unicode) rather than as the bytes that were typed.
 bool host_arguments_are_utf8();

@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
 #include <initializer_list>
 #include <thread>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -35,6 +38,19 @@ volatile std::sig_atomic_t held = 0;
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+bool error_is_terminal = false;
+bool error_takes_utf8 = false;
+
+// The character set of the locale the user set, asked and then left: the
+// rest of the program runs in the C locale whatever the user's is.
+bool user_locale_is_utf8() {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
 // Ends the process by the signal itself, so that the shell sees it as ever.
 void end_by(int sig) {
     std::signal(sig, SIG_DFL);
@@ -57,6 +73,8 @@ void host_start() {
         int null = open("/dev/null", fd == HOST_STDIN ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) close(null);
     }
+    error_is_terminal = isatty(HOST_STDERR) == 1;
+    error_takes_utf8 = error_is_terminal && user_locale_is_utf8();
     // Past a file-size limit a write must fail and be reported, not end the
     // process unseen.
     signal(SIGXFSZ, SIG_IGN);
@@ -74,6 +92,10 @@ void host_start() {
         sigaction(sig, &act, nullptr);
     }
 }
+
+bool host_error_is_terminal() { return error_is_terminal; }
+
+bool host_error_terminal_takes_utf8() { return error_takes_utf8; }
 
 bool host_stream_was_closed(int fd) {
     return fd >= HOST_STDIN && fd <= HOST_STDERR && closed_at_start[static_cast<std::size_t>(fd)];

@@ -216,6 +216,9 @@ std::array<bool, 3> closed_at_start{};
 std::atomic<int> writing{0};
 std::atomic<int> held{0};
 
+// Standard error was a console when the run started.
+bool error_is_console = false;
+
 // The status Windows gives a process that Ctrl-C ended.
 constexpr UINT ENDED_BY_CTRL_C = 0xC000013A;
 
@@ -236,7 +239,15 @@ void host_start() {
         _setmode(fd, _O_BINARY);
     }
     SetConsoleCtrlHandler(hold_or_end, TRUE);
+    DWORD mode = 0;
+    auto error = reinterpret_cast<HANDLE>(_get_osfhandle(HOST_STDERR));
+    error_is_console = error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
 }
+
+bool host_error_is_terminal() { return error_is_console; }
+
+// The console is written characters (host_write_text), whatever the encoding.
+bool host_error_terminal_takes_utf8() { return false; }
 
 static bool file_info(int fd, BY_HANDLE_FILE_INFORMATION& info) {
     auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));

@@ -33,6 +33,7 @@ void reader_open_range(LineReader& reader, int fd, char* storage, std::size_t ca
     reader.buffer = storage;
     reader.capacity = capacity;
     reader.at = from;
+    reader.read_to = from;
     reader.until = to;
     reader.at_end = to >= 0 && from >= to;
 }
@@ -57,7 +58,9 @@ static void fill_window(LineReader& r, std::size_t base) {
     if (r.checked >= covered) return;
     if (ctrl_z_seen || r.checked < base) {
         if (const void* eof = std::memchr(r.buffer + r.checked, CTRL_Z, covered - r.checked)) {
-            r.end = r.checked = static_cast<std::size_t>(static_cast<const char*>(eof) - r.buffer);
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(eof) - r.buffer);
+            r.ctrl_z_at = r.read_to - static_cast<long long>(r.end - at);
+            r.end = r.checked = at;
             r.at_end = r.ctrl_z = true;
             r.window.chunks = 0;
             if (r.end > base) scan_window(r.scan, r.buffer, r.end, base, r.window);
@@ -95,7 +98,9 @@ static void refill(LineReader& r) {
     r.window.chunks = 0;
     while (r.end - r.start < LINE_WINDOW_BYTES && !r.at_end) {
         if (auto* eof = static_cast<char*>(std::memchr(r.buffer + r.checked, CTRL_Z, r.end - r.checked))) {
-            r.end = static_cast<std::size_t>(eof - r.buffer);
+            const auto at = static_cast<std::size_t>(eof - r.buffer);
+            r.ctrl_z_at = r.read_to - static_cast<long long>(r.end - at);
+            r.end = at;
             r.at_end = r.ctrl_z = true;
         }
         r.checked = r.end;
@@ -126,6 +131,7 @@ static void refill(LineReader& r) {
             break;
         }
         r.end += static_cast<std::size_t>(n);
+        r.read_to += n;
         r.may_wait = r.comes_live && static_cast<std::size_t>(n) < asked;
         // A range read to its end needs no read that answers nothing.
         if (r.at >= 0 && r.at == r.until) r.at_end = true;

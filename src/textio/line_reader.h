@@ -77,6 +77,11 @@ struct LineReader {
     // before the range's.
     bool ctrl_z = false;
     bool file_ended = false;
+    // The offset in the input just past the bytes read (from where the
+    // descriptor or the range began), and that of the Ctrl-Z, if one ended
+    // the data: what follows it is left unread.
+    long long read_to = 0;
+    long long ctrl_z_at = -1;
     ChunkScan scan;
     ChunkWindow window;
 };

@@ -274,10 +274,10 @@ TEST(ManyLogs, MessagesNameTheFileAndWhy) {
             }
         }
     }
-    // Before -o the run is not yet one of many files: the message alone.
+    // An option file read before the -o is one of the run's many files too.
     const std::string dir = month.dir();
     RunResult r = run_kestorin({"-f", "missing.opt", "-o", OUT, "a.log"}, run_in(dir));
-    EXPECT_EQ(r.err, said({"file_not_found"}, Lang::ja));
+    EXPECT_EQ(r.err, said_about("file_not_found", "missing.opt", "missing", Lang::ja, Text::cp932));
 }
 
 // cmd hands wildcards over as typed, so on Windows kestorin expands those of

@@ -31,6 +31,8 @@ struct Filtered {
     bool waiting;
     bool read_failed;
     bool out_of_memory;
+    bool selected;
+    long long ctrl_z_unread;
 };
 
 std::string cat(const std::vector<std::string>& lines) {
@@ -99,7 +101,8 @@ protected:
         // The loop reads its input to the end, so the feeder is done.
         if (feeder.joinable()) feeder.join();
         close_fd(in);
-        return {read_file(out_path), result.title_block_waiting, result.read_failed, result.out_of_memory};
+        return {read_file(out_path), result.title_block_waiting, result.read_failed, result.out_of_memory,
+                result.selected, result.ctrl_z_unread};
     }
 
     void check(const LoopCase& c) {
@@ -512,6 +515,47 @@ TEST_P(FilterLog, OutputDoesNotDependOnTheBlockSize) {
     for (std::size_t bytes : {1, 2, 1023, 1024, 1025, 4096, 65537}) {
         segment = bytes;
         EXPECT_TRUE(run(0, Source::cores) == normal) << "segments of " << bytes;
+    }
+}
+
+// Whether a header was selected, and how much of the file a Ctrl-Z left
+// unread, wherever the Ctrl-Z falls against blocks and segments: a header
+// after it, or one only shown in a title block, is no selection; a pipe's
+// rest is unknown.
+TEST_P(FilterLog, TellsWhatWasSelectedAndWhatACtrlZLeft) {
+    struct Case {
+        const char* what;
+        void (*setup)();
+        std::string in;
+        bool selected;
+        long long unread;  // -1: no Ctrl-Z ended the log
+    };
+    const std::string filler(3000, 'f');
+    const std::vector<Case> cases = {
+        {"a selected message", [] { add_handle(sjis("山田")); }, pre + sato + s1 + yamada + y1, true, -1},
+        {"none selected", [] { add_handle(sjis("鈴木")); }, pre + sato + s1 + yamada + y1, false, -1},
+        {"the selected one after a Ctrl-Z", [] { add_handle(sjis("山田")); },
+         pre + sato + s1 + filler + "\n\x1A" + yamada + y1, false, static_cast<long long>(yamada.size() + y1.size())},
+        {"a DOS log's last byte", [] { add_handle(sjis("山田")); }, pre + yamada + y1 + filler + "\n\x1A", true, 0},
+        {"a title block is no selection", [] { switches.titles_always = true; add_handle(sjis("鈴木")); },
+         pre + sato + s1 + yamada + y1, false, -1},
+        {"-l lists one", [] { switches.list_headers = true; add_handle(sjis("山田")); },
+         pre + sato + s1 + yamada + y1 + "\x1A" + filler, true, static_cast<long long>(filler.size())},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at : {std::size_t{0}, std::size_t{1025}, std::size_t{1100}, std::size_t{2049}}) {
+            for (Source source : {Source::file, Source::cores, Source::pipe}) {
+                SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(at) + ", source " +
+                             std::to_string(static_cast<int>(source)));
+                clear_search_tables();
+                switches = FilterSettings{};
+                c.setup();
+                segment = at == 0 ? 1 : at;
+                Filtered f = filter(c.in, source, at);
+                EXPECT_EQ(f.selected, c.selected);
+                EXPECT_EQ(f.ctrl_z_unread, source == Source::pipe ? -1 : c.unread);
+            }
+        }
     }
 }
 

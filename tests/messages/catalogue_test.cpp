@@ -33,6 +33,9 @@ const std::pair<MessageId, const char*> all_messages[] = {
     {MessageId::option_after_file_name, "option_after_file_name"},
     {MessageId::too_many_senders, "too_many_senders"},
     {MessageId::out_of_memory, "out_of_memory"},
+    {MessageId::hint_utf8_criteria, "hint_utf8_criteria"},
+    {MessageId::hint_no_criteria, "hint_no_criteria"},
+    {MessageId::hint_ctrl_z, "hint_ctrl_z"},
 };
 
 const std::pair<FileReason, const char*> all_reasons[] = {
@@ -138,6 +141,35 @@ TEST(Catalogue, FileReasonLinesNameTheFile) {
     testing::internal::CaptureStderr();
     emit_file_reason(long_name, FileReason::missing);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "  " + long_name + ": no such file\n");
+    set_message_language(Language::japanese);
+}
+
+// A text with a name and a count in it has them where its NAME and N stand,
+// the name said as on the line after a file message.
+TEST(Catalogue, MessagesAboutAFileAndACount) {
+#ifdef _WIN32
+    const std::string name = "\xE6\x97\xA5\xE8\xA8\x98/a.log";  // 日記 in UTF-8
+    const std::string in_cp932 = "\x93\xFA\x8BL/a.log";
+#else
+    const std::string name = "\x93\xFA\x8BL/a.log";  // Shift-JIS bytes, as a POSIX name may hold
+    const std::string in_cp932 = name;
+#endif
+    Message m = expected_message("hint_ctrl_z");
+    for (TextEncoding encoding : {TextEncoding::cp932, TextEncoding::utf8}) {
+        set_message_encoding(encoding);
+        for (Language language : {Language::japanese, Language::english}) {
+            set_message_language(language);
+            std::string expected = language == Language::english ? m.en
+                                   : encoding == TextEncoding::utf8 ? m.ja_utf8
+                                                                    : m.ja;
+            expected.replace(expected.find("NAME"), 4, encoding == TextEncoding::cp932 ? in_cp932 : name);
+            expected.replace(expected.find(" N "), 3, " 18446744073709551615 ");
+            testing::internal::CaptureStderr();
+            emit_message_about(MessageId::hint_ctrl_z, name, 18446744073709551615ull);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+        }
+    }
+    set_message_encoding(TextEncoding::cp932);
     set_message_language(Language::japanese);
 }
 

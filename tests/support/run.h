@@ -43,6 +43,11 @@ struct RunOptions {
     // POSIX: this signal is sent to the program once it has run so long.
     int send_signal = 0;
     long signal_after_us = 0;
+    // POSIX: standard error is a pseudo-terminal in raw mode (no CR added to
+    // a newline), as a person at a terminal sees it; err gets its bytes.
+    bool error_on_terminal = false;
+    // POSIX: when set, the program's whole environment ("NAME=value").
+    std::vector<std::string> environment;
 };
 
 // Whether a run with unprivileged set can start the program at all: the

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +49,18 @@ bool make_pipes(int in[2], int out[2], int err[2]) {
     return false;
 }
 
+// A pseudo-terminal whose slave end passes bytes as they are written.
+bool open_terminal(int& master, int& slave) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const char* name = ptsname(master);
+    slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios mode{};
+    if (slave < 0 || tcgetattr(slave, &mode) != 0) return false;
+    cfmakeraw(&mode);
+    return tcsetattr(slave, TCSANOW, &mode) == 0;
+}
+
 std::vector<std::string> command_line(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> text{options.program.empty() ? std::string(KESTORIN_BINARY) : options.program};
     text.insert(text.end(), args.begin(), args.end());
@@ -81,7 +94,15 @@ void exec_kestorin(std::vector<char*>& argv, int in[2], int out[2], int err[2], 
     if (options.closed_stdin) close(0);
     if (options.closed_stdout) close(1);
     if (options.closed_stderr) close(2);
-    execv(argv[0], argv.data());
+    if (options.environment.empty()) {
+        execv(argv[0], argv.data());
+    } else {
+        std::vector<std::string> text = options.environment;
+        std::vector<char*> envp;
+        for (auto& e : text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+    }
     fail_child("execv");
 }
 
@@ -164,6 +185,11 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
     if (!make_pipes(in, out, err)) return result;
     std::vector<std::string> argv_text = command_line(args, options);
     std::vector<char*> argv = argv_of(argv_text);
+    int master = -1, slave = -1;
+    if (options.error_on_terminal && !open_terminal(master, slave)) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -183,7 +209,7 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
             redirect_to_file(options.stdout_file, 1,
                              O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
         }
-        dup2(err[1], 2);
+        dup2(options.error_on_terminal ? slave : err[1], 2);
         if (options.nonblocking_pipes) {
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
@@ -196,6 +222,12 @@ RunResult run_kestorin(const std::vector<std::string>& args, const RunOptions& o
         exec_kestorin(argv, in, out, err, options);
     }
     close_child_ends(in, out, err);
+    // The terminal's master reads as ended (EIO) once the program has closed it.
+    if (options.error_on_terminal) {
+        close(slave);
+        close(err[0]);
+        err[0] = master;
+    }
 
     // Feed standard input while draining both outputs, so no pipe fills up.
     signal(SIGPIPE, SIG_IGN);
