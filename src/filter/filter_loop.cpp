@@ -1,6 +1,7 @@
 #include "filter/filter_loop.h"
 
 #include <array>
+#include <type_traits>
 
 #include "filter/header.h"
 #include "filter/log_plan.h"
@@ -177,6 +178,7 @@ Once once_of(const MessageHash& hash) {
 }
 }  // namespace
 
+// Its bench/run rows (and the other's): -n -v and -n -c -v.
 // One pass: the set is asked here. Past the reader's bytes the header and
 // the blank lines are held, and header is then the held copy.
 static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind,
@@ -238,10 +240,15 @@ static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, He
     return body == Body::too_far ? Once::write : Once::drop;
 }
 
+// Whether the loop hands out held lines: -n on the one-pass path, which
+// alone holds them (the workers of a plan run beside it).
+template <bool ONCE, class Out>
+inline constexpr bool HOLDS = ONCE && std::is_same_v<Out, ToWriter>;
+
 // The next line: one held back first, under -n, then the reader's.
 template <bool ONCE, class Out>
 static bool take_line(LineReader& reader, Out& out, Line& line) {
-    if constexpr (ONCE) {
+    if constexpr (HOLDS<ONCE, Out>) {
         if (held.next < held.count) {
             line = held.lines[held.next++];
             return true;
@@ -295,10 +302,10 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
                             FilterResult& result) {
     // -l and -c write the headers of the messages, or nothing, in their place.
     const bool messages = !settings.list_headers && !settings.count_senders;
-    if constexpr (ONCE) held.used = held.count = held.next = 0;
+    if constexpr (HOLDS<ONCE, Out>) held.used = held.count = held.next = 0;
     Line line;
     while (!out_stopped(out)) {
-        if (!ONCE || held.next == held.count) {
+        if (!HOLDS<ONCE, Out> || held.next == held.count) {
             std::string_view run = read_run(reader);
             if (display != Display::off && messages && !run.empty()) out_put(out, run, display == Display::as_before);
         }

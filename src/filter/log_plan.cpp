@@ -15,7 +15,19 @@ static Line header_of(const PlanStep& step) {
     return line;
 }
 
+// The slots of the plan's identities are fetched at once, rather than one
+// miss of the cache after another (bench/run: -n -c -v).
+static void prefetch_identities(const PlanStep* steps, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (steps[i].act != PlanAct::identity) continue;
+        MessageHash hash;
+        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
+        seen_prefetch(hash);
+    }
+}
+
 bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
+    if (replay.each_once) prefetch_identities(steps, count);
     for (std::size_t i = 0; i < count; ++i) {
         const PlanStep& step = steps[i];
         switch (step.act) {

@@ -121,6 +121,7 @@ struct PlanReplay {
     std::string_view name;      // the log's name, which -l writes before its headers
     bool senders_overflowed = false;
     bool out_of_memory = false;  // -n: the set of messages written could not grow
+    bool each_once = false;      // -n: the plan may hold identities
 };
 
 // Replays the steps through the writer. False when the run must stop there:

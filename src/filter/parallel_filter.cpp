@@ -543,6 +543,7 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
     writer_open(output);
     LogReplay log;
     log.plan.shown = settings.initial_display;
+    log.plan.each_once = settings.each_message_once;
     log.plan.name = name;
     // The last job reads to the end of the log, so every run ends the log.
     for (long long id = 0; !log.ended; ++id) {
@@ -630,6 +631,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         writer_open(logs.output);
         LogReplay log;
         log.plan.shown = settings.initial_display;
+    log.plan.each_once = settings.each_message_once;
         log.plan.name = logs.listing_name(logs.names[i]);
         bool going = true;
         for (;;) {

@@ -12,16 +12,25 @@ SeenShape seen_shape;
 namespace {
 // Open addressing over the hashes themselves, linear probing from the slot
 // their low bits name; an all-zero slot is empty (the one all-zero hash is
-// held apart). The table doubles when three quarters of it would be full:
-// 16 bytes a slot, so from about 21 to 43 bytes an identity (a million
-// identities: 32 MiB), and while it doubles the old table is held beside
-// the new one, at most 64 bytes an identity for that moment.
+// held apart). The table doubles when more than seven eighths of it would be
+// full: 16 bytes a slot, so from about 18 to 37 bytes an identity once grown
+// (a million identities: 32 MiB; 900,000: 16 MiB), and while it doubles the
+// old table is held beside the new one, at most 55 bytes an identity for
+// that moment. So full a table still takes few probes a lookup, the hashes
+// being uniform, and fewer pages than a sparser one: its first writes, page
+// faults, cost more than the probes (bench/run, -n -c -v).
 constexpr std::size_t FIRST_SLOTS = 4096;
 
 MessageHash* table = nullptr;
 std::size_t slots = 0;  // a power of two, or 0 before the first identity
 std::size_t held = 0;   // identities in the table
 bool zero_held = false;
+
+// Written, not left to the allocator's zeros: a page first read is the
+// system's page of zeros, and the first write to it faults once more. Through
+// a pointer the compiler cannot see, which would make malloc and memset one
+// calloc.
+void* (*volatile zero_fill)(void*, int, std::size_t) = std::memset;
 
 bool is_empty(const MessageHash& h) { return h.low == 0 && h.high == 0; }
 
@@ -38,8 +47,9 @@ bool grow() {
     const std::size_t size = slots == 0 ? FIRST_SLOTS : 2 * slots;
     if (size > SIZE_MAX / sizeof(MessageHash)) return false;
     if (seen_shape.limit_bytes != 0 && size * sizeof(MessageHash) > seen_shape.limit_bytes) return false;
-    auto* bigger = static_cast<MessageHash*>(std::calloc(size, sizeof(MessageHash)));
+    auto* bigger = static_cast<MessageHash*>(std::malloc(size * sizeof(MessageHash)));
     if (bigger == nullptr) return false;
+    zero_fill(static_cast<void*>(bigger), 0, size * sizeof(MessageHash));
     for (std::size_t i = 0; i < slots; ++i)
         if (!is_empty(table[i])) bigger[slot_of(bigger, size, table[i])] = table[i];
     std::free(table);
@@ -89,7 +99,7 @@ Seen seen_add(const MessageHash& hash) {
     if (slots != 0) {
         const std::size_t i = slot_of(table, slots, hash);
         if (!is_empty(table[i])) return Seen::again;
-        if (4 * (held + 1) <= 3 * slots) {
+        if (8 * (held + 1) <= 7 * slots) {
             table[i] = hash;
             ++held;
             return Seen::first;
@@ -99,6 +109,10 @@ Seen seen_add(const MessageHash& hash) {
     table[slot_of(table, slots, hash)] = hash;
     ++held;
     return Seen::first;
+}
+
+void seen_prefetch(const MessageHash& hash) {
+    if (slots != 0) __builtin_prefetch(&table[static_cast<std::size_t>(hash.low) & (slots - 1)]);
 }
 
 void seen_clear() {

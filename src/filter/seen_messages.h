@@ -28,6 +28,7 @@ bool is_blank_text(std::string_view text);
 // The identity of a message of that layout, from its header's text and the
 // text of its first body line that is not blank (both without their line
 // ends; each at most LINE_MOST_BYTES).
+// Its bench/run rows: -n -v and -n -c -v.
 MessageHash message_identity(HeaderKind kind, std::string_view header, std::string_view first_body_line);
 
 enum class Seen : std::uint8_t {
@@ -39,6 +40,11 @@ enum class Seen : std::uint8_t {
 // Looks the identity up, adding it when it is new.
 // Its bench/run rows: -n -v and -n -c -v.
 Seen seen_add(const MessageHash& hash);
+
+// Brings the slot where the identity's lookup begins towards the processor,
+// for a lookup soon after: the table is larger than the caches, and the
+// lookups of a plan are known before they are made.
+void seen_prefetch(const MessageHash& hash);
 
 // Forgets every identity and gives the memory back: a run starts so.
 void seen_clear();

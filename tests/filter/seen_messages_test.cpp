@@ -37,12 +37,12 @@ TEST_F(SeenMessages, GrowsByDoublingAndKeepsEveryHash) {
     for (std::uint64_t i = 1; i <= n; ++i) {
         ASSERT_EQ(seen_add(spread(i)), Seen::first) << i;
         if (seen_bytes() != bytes) {
-            // Doubled when three quarters full: 16 bytes a slot, so at most
-            // 128 bytes for 3 identities once grown.
+            // Doubled when seven eighths full: 16 bytes a slot, so at most
+            // 256 bytes for 7 identities once grown.
             EXPECT_TRUE(bytes == 0 || seen_bytes() == 2 * bytes) << i;
             bytes = seen_bytes();
         }
-        EXPECT_LE(3 * bytes, 128 * i + 3 * 4096 * 16) << i;
+        EXPECT_LE(7 * bytes, 256 * i + 7 * 4096 * 16) << i;
     }
     EXPECT_LE(bytes, 64 * n);
     for (std::uint64_t i = 1; i <= n; ++i) ASSERT_EQ(seen_add(spread(i)), Seen::again) << i;
@@ -50,10 +50,10 @@ TEST_F(SeenMessages, GrowsByDoublingAndKeepsEveryHash) {
 }
 
 TEST_F(SeenMessages, NoRoomLeavesTheSetAsItWas) {
-    seen_shape.limit_bytes = 4096 * 16 * 2;  // two doublings' worth: 6,144 identities
+    seen_shape.limit_bytes = 4096 * 16 * 2;  // the first table and one doubling: 7,168 identities
     std::uint64_t held = 0;
     while (seen_add(spread(held + 1)) == Seen::first) ++held;
-    EXPECT_EQ(held, 6144u);
+    EXPECT_EQ(held, 7168u);
     // Still no room, and what it holds it still knows.
     EXPECT_EQ(seen_add(spread(held + 1)), Seen::no_room);
     for (std::uint64_t i = 1; i <= held; ++i) ASSERT_EQ(seen_add(spread(i)), Seen::again) << i;
