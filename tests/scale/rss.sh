@@ -95,8 +95,8 @@ stream() {
         grown=$(( $(peak "$pid") - rss ))
         printf '%6d distinct messages more: peak RSS %d KiB more, %d bytes a message\n' "$DISTINCT_COUNT" "$grown" \
             "$(( grown * 1024 / DISTINCT_COUNT ))"
-        # The set's entries are 16 bytes, at least half of its slots empty,
-        # and the old table lives beside the new one while it doubles.
+        # The set's entries are 16 bytes in a table that doubles as it
+        # fills, the old table beside the new one while it doubles.
         [ "$(( grown * 1024 ))" -le "$(( DISTINCT_COUNT * 96 ))" ] ||
             { echo "        more than 96 bytes a distinct message" >&2; status=1; }
     fi
