@@ -26,8 +26,25 @@ static void prefetch_identities(const PlanStep* steps, std::size_t count) {
     }
 }
 
+// An identity step's answer, once asked (0: not yet).
+static constexpr std::uint8_t ANSWERED = 0x10;
+
+bool answer_identities(PlanStep* steps, std::size_t count) {
+    prefetch_identities(steps, count);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (steps[i].act != PlanAct::identity) continue;
+        MessageHash hash;
+        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[i + 1]), sizeof hash);
+        const Seen seen = seen_add(hash);
+        steps[i].line = static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen));
+        if (seen == Seen::no_room) return false;
+        ++i;
+    }
+    return true;
+}
+
 bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
-    if (replay.each_once) prefetch_identities(steps, count);
+    if (replay.each_once && !replay.answered) prefetch_identities(steps, count);
     for (std::size_t i = 0; i < count; ++i) {
         const PlanStep& step = steps[i];
         switch (step.act) {
@@ -50,7 +67,7 @@ bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
         case PlanAct::identity: {
             MessageHash hash;
             std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
-            const Seen seen = seen_add(hash);
+            const Seen seen = (step.line & ANSWERED) != 0 ? static_cast<Seen>(step.line & ~ANSWERED) : seen_add(hash);
             if (seen == Seen::no_room) {
                 replay.out_of_memory = true;
                 return false;

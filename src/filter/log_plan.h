@@ -122,7 +122,13 @@ struct PlanReplay {
     bool senders_overflowed = false;
     bool out_of_memory = false;  // -n: the set of messages written could not grow
     bool each_once = false;      // -n: the plan may hold identities
+    bool answered = false;       // -n: the set's thread answered them before
 };
+
+// -n: asks the set for the identities among the steps and keeps each
+// answer in its step, for a replay that follows; false when the set had no
+// room for one (the steps after it are left unanswered).
+bool answer_identities(PlanStep* steps, std::size_t count);
 
 // Replays the steps through the writer. False when the run must stop there:
 // a write failed, -c met one sender too many, or -n's set found no room.

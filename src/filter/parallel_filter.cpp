@@ -81,6 +81,9 @@ struct Slot {
     StretchEnd end;
     Opened opened = Opened::yes;
     HostError open_error = HostError::none;
+    // -n, one large log: the handed steps' identities are answered (by the
+    // set's thread), so the replay may begin.
+    std::atomic<bool> answered{false};
     std::condition_variable replayed;
     LineReader reader;
     std::array<char, SEGMENT_LOOK_BYTES> look;
@@ -113,6 +116,12 @@ struct Engine {
     HostFileId output;  // -o: the output, which no log may be
     HostStartThread start_thread = host_start_thread;
     std::array<HostThread, MOST_WORKERS> threads;
+    // -n on one large log: a thread of its own asks the set, part by part in
+    // job order, ahead of the replay, which then only reads the answers.
+    bool answering = false;
+    long long answer_waited = -1;        // the job the set's thread waits for
+    std::condition_variable answer_work;
+    HostThread answerer;
 };
 
 Engine engine;
@@ -124,8 +133,10 @@ Engine engine;
 void hand_over(Slot& s, bool final) {
     std::unique_lock<std::mutex> l(engine.lock);
     s.final = final;
+    s.answered.store(false, std::memory_order_relaxed);
     s.state.store(HANDED, std::memory_order_release);
     if (engine.waited == s.id) engine.handed.notify_one();
+    if (engine.answer_waited == s.id) engine.answer_work.notify_one();
     if (final) return;
     s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
 }
@@ -343,17 +354,59 @@ Job next_job(LogPlan& p) {
 
 // --- The calling thread: replaying ---------------------------------------------
 
+// Whether the part handed in s may be replayed: handed, and under -n with
+// the set's thread, answered.
+bool ready(const Slot& s) {
+    return s.state.load(std::memory_order_acquire) == HANDED &&
+           (!engine.answering || s.answered.load(std::memory_order_acquire));
+}
+
 void wait_handed(Slot& s, long long id) {
     // A job takes tens of microseconds: waiting a little costs less than
     // sleeping and being woken.
     for (int spin = 0; spin < SPINS; ++spin) {
-        if (s.state.load(std::memory_order_acquire) == HANDED) return;
+        if (ready(s)) return;
         std::this_thread::yield();
     }
     std::unique_lock<std::mutex> l(engine.lock);
     engine.waited = id;
-    engine.handed.wait(l, [&] { return s.state.load() == HANDED; });
+    engine.handed.wait(l, [&] { return ready(s); });
     engine.waited = -1;
+}
+
+// The set's thread (-n, one large log): answers the identities of every
+// part in job order, until the log ends, the set has no room or the run
+// stops. The replay of a part waits for its answers.
+void answer(void*) {
+    for (long long id = 0;; ) {
+        Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+        // As the replay waits: a little while awake first.
+        for (int spin = 0; spin < SPINS; ++spin) {
+            if (s.state.load(std::memory_order_acquire) == HANDED && !s.answered.load(std::memory_order_acquire))
+                break;
+            std::this_thread::yield();
+        }
+        {
+            std::unique_lock<std::mutex> l(engine.lock);
+            engine.answer_waited = id;
+            engine.answer_work.wait(l, [&] {
+                return engine.stopping.load() ||
+                       (s.id == id && s.state.load() == HANDED && !s.answered.load());
+            });
+            engine.answer_waited = -1;
+            if (engine.stopping.load()) return;
+        }
+        const bool going = answer_identities(s.steps.data(), s.steps_size);
+        const bool final = s.final;
+        const bool ends = final && s.end.ends_input;
+        {
+            std::lock_guard<std::mutex> l(engine.lock);
+            s.answered.store(true, std::memory_order_release);
+            if (engine.waited == id) engine.handed.notify_one();
+        }
+        if (!going || ends) return;
+        if (final) ++id;
+    }
 }
 
 // Lets the worker go on with its job, or frees the slot once the job is done.
@@ -399,6 +452,11 @@ void end_engine(bool stop) {
     engine.work.notify_all();
     if (stop)
         for (Slot& s : slots) s.replayed.notify_all();
+    if (engine.answering) {
+        engine.answer_work.notify_all();
+        host_join_thread(engine.answerer);
+        engine.answering = false;
+    }
     for (int w = 0; w < engine.started; ++w) host_join_thread(engine.threads[static_cast<std::size_t>(w)]);
     engine.started = 0;
 }
@@ -538,12 +596,15 @@ bool worth_cutting(long long size) {
 
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
+    // Where the system starts no thread for it, the replay asks the set.
+    engine.answering = settings.each_message_once && engine.start_thread(engine.answerer, answer, nullptr);
     LogPlan p;
     start_log_plan(p, 0, input, host_regular_size(input));
     writer_open(output);
     LogReplay log;
     log.plan.shown = settings.initial_display;
     log.plan.each_once = settings.each_message_once;
+    log.plan.answered = engine.answering;
     log.plan.name = name;
     // The last job reads to the end of the log, so every run ends the log.
     for (long long id = 0; !log.ended; ++id) {
