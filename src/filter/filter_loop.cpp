@@ -123,9 +123,13 @@ Line hold_line(const Line& line) {
     return copy;
 }
 
-// What the next line says of the message whose body it is in.
-Body body_line(const Line& line, const FilterSettings& settings, std::size_t& blanks) {
-    if (classify_header(line, settings) != HeaderKind::none) return Body::none;
+// What the next line says of the message whose body it is in. unexamined:
+// the line is the one a title block takes after its header, which is the
+// message's whatever it looks like (it is then no longer so).
+Body body_line(const Line& line, const FilterSettings& settings, std::size_t& blanks, bool& unexamined) {
+    const bool examined = !unexamined;
+    unexamined = false;
+    if (examined && classify_header(line, settings) != HeaderKind::none) return Body::none;
     if (!is_blank_text(line.text)) return Body::found;
     return ++blanks > MOST_BLANK_LINES ? Body::too_far : Body::blank;
 }
@@ -138,7 +142,8 @@ bool range_goes_on(const LineReader& r) {
 // Looks at the lines from where the reader stands as far as it holds them,
 // taking none: found is the line that is not blank; beyond, stop where
 // looking must go on.
-Body peek_body(LineReader& r, const FilterSettings& settings, std::size_t& blanks, Line& found, std::size_t& stop) {
+Body peek_body(LineReader& r, const FilterSettings& settings, std::size_t& blanks, bool& unexamined, Line& found,
+               std::size_t& stop) {
     const std::size_t from = r.start;
     Body body = Body::none;
     for (;;) {
@@ -151,7 +156,7 @@ Body peek_body(LineReader& r, const FilterSettings& settings, std::size_t& blank
             body = range_goes_on(r) ? Body::beyond : Body::none;
             break;
         }
-        body = body_line(line, settings, blanks);
+        body = body_line(line, settings, blanks, unexamined);
         if (body == Body::found) found = line;
         if (body != Body::blank) break;
     }
@@ -180,22 +185,26 @@ Once once_of(const MessageHash& hash) {
 
 // Its bench/run rows (and the other's): -n -v and -n -c -v.
 // One pass: the set is asked here. Past the reader's bytes the header and
-// the blank lines are held, and header is then the held copy.
-static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind,
+// the blank lines are held, and header is then the held copy. block: the
+// header gives a title block, which takes the line after it unexamined.
+static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind, bool block,
                          const FilterSettings& settings) {
+    const bool takes_next = block && kind != HeaderKind::home_party;
+    bool unexamined = takes_next;
     std::size_t blanks = 0, stop = 0;
     Line found;
-    Body body = peek_body(reader, settings, blanks, found, stop);
+    Body body = peek_body(reader, settings, blanks, unexamined, found, stop);
     if (body == Body::beyond) {
         // What the writer points at may be in the hold, which is used again now.
         out_settle(out);
         held.used = held.count = held.next = 0;
         header = held.header = hold_line(header);
         blanks = 0;
+        unexamined = takes_next;
         Line line;
         body = Body::none;
         while (next_line(reader, out, line)) {
-            body = body_line(line, settings, blanks);
+            body = body_line(line, settings, blanks, unexamined);
             if (body != Body::blank) {
                 if (body == Body::found) found = line;
                 // The reader hands it out again, after the held lines.
@@ -210,14 +219,25 @@ static Once message_once(LineReader& reader, ToWriter& out, Line& header, Header
     return body == Body::too_far ? Once::write : Once::drop;
 }
 
+// Whether, after a title block's header, whether the message is new decides
+// more than what is written: the line the block would take is then read as
+// a header, or a prompt that turns the display on, when the message is a
+// repeat.
+static bool answer_steers(const Line& next, const FilterSettings& settings) {
+    return classify_header(next, settings) != HeaderKind::none ||
+           (settings.prompt_tracking && is_display_on_prompt(next));
+}
+
 // A stretch read apart: the hash goes into the plan, and past the stretch's
 // bytes the lines are read by position (the stretch ends where a line
 // starts).
-static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, HeaderKind kind,
+static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, HeaderKind kind, bool block,
                          const FilterSettings& settings) {
+    const bool takes_next = block && kind != HeaderKind::home_party;
+    bool unexamined = takes_next;
     std::size_t blanks = 0, stop = 0;
     Line found;
-    Body body = peek_body(reader, settings, blanks, found, stop);
+    Body body = peek_body(reader, settings, blanks, unexamined, found, stop);
     if (body == Body::beyond) {
         LineReader& look = *out.look_reader;
         reader_open_range(look, reader.fd, out.look, out.look_size,
@@ -227,15 +247,24 @@ static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, He
         Line line;
         body = Body::none;
         while (read_line(look, line)) {
-            body = body_line(line, settings, blanks);
+            body = body_line(line, settings, blanks, unexamined);
             if (body != Body::blank) break;
             body = Body::none;
         }
         if (body == Body::found) found = line;
     }
     if (body == Body::found) {
+        const bool steers = takes_next && blanks == 0 && answer_steers(found, settings);
         record_identity(out, message_identity(kind, header.text, found.text));
-        return Once::replay_decides;
+        if (!steers) return Once::replay_decides;
+        // Seldom (under -t, a header straight after another, or a prompt):
+        // the answer is waited for, and the stretch goes on as one pass would.
+        switch (await_identity(out)) {
+        case Seen::first: return Once::write;
+        case Seen::again: return Once::drop;
+        case Seen::no_room: break;
+        }
+        return Once::no_room;
     }
     return body == Body::too_far ? Once::write : Once::drop;
 }
@@ -321,7 +350,7 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
             bool if_shown = false;
             if constexpr (ONCE) {
                 if (selected || block) {
-                    const Once once = message_once(reader, out, line, kind, settings);
+                    const Once once = message_once(reader, out, line, kind, block, settings);
                     if (once == Once::no_room) {
                         result.out_of_memory = true;
                         break;

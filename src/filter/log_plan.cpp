@@ -43,10 +43,17 @@ bool answer_identities(PlanStep* steps, std::size_t count) {
     return true;
 }
 
-bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
+Seen await_identity(PlanRecorder& r) {
+    const std::size_t at = r.size - 2;
+    r.hand_over(r);
+    const std::uint8_t line = r.steps[at].line;
+    return (line & ANSWERED) != 0 ? static_cast<Seen>(line & ~ANSWERED) : Seen::again;
+}
+
+bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
     if (replay.each_once && !replay.answered) prefetch_identities(steps, count);
     for (std::size_t i = 0; i < count; ++i) {
-        const PlanStep& step = steps[i];
+        PlanStep& step = steps[i];
         switch (step.act) {
         case PlanAct::put_if_shown:
             if (!replay.shown) break;
@@ -68,6 +75,7 @@ bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay) {
             MessageHash hash;
             std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
             const Seen seen = (step.line & ANSWERED) != 0 ? static_cast<Seen>(step.line & ~ANSWERED) : seen_add(hash);
+            step.line = static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen));
             if (seen == Seen::no_room) {
                 replay.out_of_memory = true;
                 return false;

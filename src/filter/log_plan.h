@@ -110,6 +110,12 @@ inline void record_identity(PlanRecorder& r, const MessageHash& hash) {
     r.steps[r.size++] = held;
 }
 
+// -n: hands the steps over, the identity recorded last among them, and
+// waits until they are replayed: the set's answer to it. A part that is not
+// replayed (the run stops, or its log has ended) has none: again, so that
+// what follows is dropped, as it would be all the same.
+Seen await_identity(PlanRecorder& r);
+
 // Before the reader moves its bytes: what points at them is replayed first.
 inline void record_settle(PlanRecorder& r) {
     if (r.size > 0) r.hand_over(r);
@@ -130,6 +136,8 @@ struct PlanReplay {
 // room for one (the steps after it are left unanswered).
 bool answer_identities(PlanStep* steps, std::size_t count);
 
-// Replays the steps through the writer. False when the run must stop there:
-// a write failed, -c met one sender too many, or -n's set found no room.
-bool replay_plan(const PlanStep* steps, std::size_t count, PlanReplay& replay);
+// Replays the steps through the writer, and keeps in each identity's step
+// the set's answer (for await_identity). False when the run must stop
+// there: a write failed, -c met one sender too many, or -n's set found no
+// room.
+bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay);

@@ -92,6 +92,42 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
     set_defaults();
 }
 
+// -n -t -b -o, one log given three times: the copies after the first are
+// repeats, which give no title block, so the prompt after the header turns
+// the display on and is written with what follows, on several cores as in
+// one pass.
+TEST(FilterFiles, ARepeatedTitleBlockOnSeveralCores) {
+    const std::string dir = scratch_dir();
+    const std::string header = "00001/00002 ABC01234  piyoko           a\r\n";
+    const std::string prompt = "- FSIG012 MES(10):\r\n";
+    std::vector<std::string> names(3, dir + "/in");
+    write_file(names[0], header + prompt + "after\r\n");
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    const std::string out = dir + "/out";
+    const std::string expected = header + prompt + "\r\n\r\n\r\n" + prompt + "after\r\n" + prompt + "after\r\n";
+    for (int workers : {1, 3}) {
+        set_defaults();
+        run_settings.output_mode = OutputMode::overwrite;
+        run_settings.filter.each_message_once = true;
+        run_settings.filter.titles_always = true;
+        run_settings.filter.prompt_tracking = true;
+        FileNames files;
+        files.output_option = true;
+        files.inputs = inputs.data();
+        files.input_count = 3;
+        files.output = out.c_str();
+        Streams streams{open_to_read(names[0]), HOST_STDOUT};
+        ASSERT_EQ(open_streams(files, streams), ExitStatus::success);
+        parallel_shape = ParallelShape{0, workers, host_read_at};
+        const ExitStatus status = filter_files(files, streams);
+        parallel_shape = ParallelShape{};
+        EXPECT_EQ(status, ExitStatus::success) << workers << " workers";
+        EXPECT_TRUE(read_file(out) == expected) << workers << " workers:\n" << escaped(read_file(out));
+    }
+    set_defaults();
+}
+
 // -o over thousands of logs on several cores, one of them failing to read:
 // the logs before it are written whole, then its message and status 3.
 TEST(FilterFiles, OneOfManyLogsFailsToRead) {

@@ -81,9 +81,11 @@ TEST(EachOnce, EveningsReadAsOneSetOfMessages) {
          "      2 ABC01234  " + sjis("ぴよこ") + "\n      1 XYZ98765  " + sjis("山田たろう") + "\n      3 total\n"},
         {"-l lists each once", {"-n", "-l", "-u", sjis("ぴよこ"), "-o", "-", "12.log", "14.log"}, {},
          "12.log:" + header1 + "14.log:" + header3},
-        {"-t: one title block an identity, none for the title list",
+        // A block takes the line after its header as it is: in the title
+        // list, the next header.
+        {"-t: one title block an identity, none for a title list's last entry",
          {"-n", "-t", "-d", "-u", "nobody", "-o", "-", "12.log", "14.log"}, {},
-         header1 + sjis("　新作が出ました。\n") + "\n\n\n" + room5(2, 2, "XYZ98765", "山田たろう", "Re: 春の新作") +
+         e.list12 + "\n\n\n" + header1 + sjis("　新作が出ました。\n") + "\n\n\n" + room5(2, 2, "XYZ98765", "山田たろう", "Re: 春の新作") +
              "\n\n\n\n\n" + header3 + sjis("　よかったです。\n") + "\n\n\n"},
         // The 14th's first line goes on the 12th's last message.
         {"standard input", {"-n", "-v", "-d"}, e.day12 + e.day14, e.first + e.second + sjis("二日目\n") + e.third},

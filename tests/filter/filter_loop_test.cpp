@@ -683,6 +683,13 @@ void each_once() {
     switches.invert = true;
 }
 
+// -n -t, only 佐藤's messages selected: the others give title blocks.
+void titles_for_sato() {
+    switches.each_message_once = true;
+    switches.titles_always = true;
+    add_handle(sjis("佐藤"));
+}
+
 TEST_P(FilterLog, EachMessageOnce) {
     const std::string yamada_later = recount(yamada, "00399");
     const std::string sato_later = recount(sato, "031");
@@ -728,14 +735,23 @@ TEST_P(FilterLog, EachMessageOnce) {
          {yamada, std::string(1100, 'a') + "\n", yamada_later, std::string(1023, 'a') + "b\n", yamada,
           std::string(1022, 'a') + "\n"},
          {yamada, std::string(1100, 'a') + "\n", yamada, std::string(1022, 'a') + "\n"}},
-        {"title blocks: one an identity, none for a title list",
+        // The line a block takes is the message's first body line unless
+        // blank, even a header; when the block is a repeat that line is read
+        // as ever (a header, a prompt under -b).
+        {"title blocks: one an identity, the line a block takes is its body's",
+         titles_for_sato,
+         {yamada, y1, y2, yamada, yamada_later, y1, sato, s1, sato_later, s1, yamada, blank, y2, yamada_later, y1},
+         {yamada, y1, NL3, yamada, yamada_later, NL3, sato, s1, yamada, blank, NL3}},
+        {"title blocks: a repeat's next line read as a header", titles_for_sato,
+         {yamada, sato, s1, yamada, sato, s2, sato_later, s2}, {yamada, sato, NL3, sato, s2}},
+        {"title blocks: a repeat's next line read as a header with a block of its own", titles_for_sato,
+         {yamada, yamada_later, y1, yamada, yamada_later, y2}, {yamada, yamada_later, NL3, yamada_later, y2, NL3}},
+        {"title blocks: a repeat's next line read as a prompt under -b",
          [] {
-             switches.each_message_once = true;
-             switches.titles_always = true;
-             add_handle(sjis("佐藤"));
+             titles_for_sato();
+             switches.prompt_tracking = true;
          },
-         {yamada, y1, y2, yamada, yamada_later, y1, sato, s1, sato_later, s1, yamada, blank, y2},
-         {yamada, y1, NL3, sato, s1, yamada, blank, NL3}},
+         {yamada, mes, y1, yamada, mes, y2, yamada, wide, y2}, {yamada, mes, NL3, mes, y2, yamada, wide, NL3}},
         {"-b: a display-on prompt in a dropped message turns the display on",
          [] {
              each_once();
