@@ -1,6 +1,7 @@
 #include "filter/filter_loop.h"
 
 #include <array>
+#include <cstdint>
 #include <type_traits>
 
 #include "filter/header.h"
@@ -165,6 +166,10 @@ Body peek_body(LineReader& r, const FilterSettings& settings, std::size_t& blank
     return body;
 }
 
+// Where the lines looked at after a header end, when the reader still holds
+// them: none.
+constexpr std::size_t NOT_PEEKED = SIZE_MAX;
+
 // What the loop does with a message under -n.
 enum class Once : std::uint8_t {
     write,          // write it (as without -n)
@@ -188,12 +193,13 @@ Once once_of(const MessageHash& hash) {
 // the blank lines are held, and header is then the held copy. block: the
 // header gives a title block, which takes the line after it unexamined.
 static Once message_once(LineReader& reader, ToWriter& out, Line& header, HeaderKind kind, bool block,
-                         const FilterSettings& settings) {
+                         const FilterSettings& settings, std::size_t& past_first) {
     const bool takes_next = block && kind != HeaderKind::home_party;
     bool unexamined = takes_next;
     std::size_t blanks = 0, stop = 0;
     Line found;
     Body body = peek_body(reader, settings, blanks, unexamined, found, stop);
+    if (body == Body::found) past_first = stop;
     if (body == Body::beyond) {
         // What the writer points at may be in the hold, which is used again now.
         out_settle(out);
@@ -232,12 +238,13 @@ static bool answer_steers(const Line& next, const FilterSettings& settings) {
 // bytes the lines are read by position (the stretch ends where a line
 // starts).
 static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, HeaderKind kind, bool block,
-                         const FilterSettings& settings) {
+                         const FilterSettings& settings, std::size_t& past_first) {
     const bool takes_next = block && kind != HeaderKind::home_party;
     bool unexamined = takes_next;
     std::size_t blanks = 0, stop = 0;
     Line found;
     Body body = peek_body(reader, settings, blanks, unexamined, found, stop);
+    if (body == Body::found) past_first = stop;
     if (body == Body::beyond) {
         LineReader& look = *out.look_reader;
         reader_open_range(look, reader.fd, out.look, out.look_size,
@@ -350,11 +357,17 @@ static Display filter_lines(LineReader& reader, const FilterSettings& settings, 
             bool if_shown = false;
             if constexpr (ONCE) {
                 if (selected || block) {
-                    const Once once = message_once(reader, out, line, kind, block, settings);
+                    std::size_t past_first = NOT_PEEKED;
+                    const Once once = message_once(reader, out, line, kind, block, settings, past_first);
                     if (once == Once::no_room) {
                         result.out_of_memory = true;
                         break;
                     }
+                    // Under -l and -c without -b the lines up to the first
+                    // body line, looked at already, change nothing: they are
+                    // passed by (bench/run: -n -c -v).
+                    if (!messages && !settings.prompt_tracking && !block && past_first != NOT_PEEKED)
+                        reader.start = past_first;
                     if (once == Once::drop) {
                         display = Display::off;
                         continue;

@@ -1,5 +1,6 @@
 #include "filter/log_plan.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "filter/filter_loop.h"
@@ -26,8 +27,20 @@ static void prefetch_identities(const PlanStep* steps, std::size_t count) {
     }
 }
 
-// An identity step's answer, once asked (0: not yet).
+// An identity step's answer, once asked (0: not yet), which the set's
+// thread writes while the replay reads it.
 static constexpr std::uint8_t ANSWERED = 0x10;
+
+static std::uint8_t answer_of(const PlanStep& step) {
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(step.line)).load(std::memory_order_acquire);
+}
+
+static void keep_answer(PlanStep& step, Seen seen) {
+    std::atomic_ref<std::uint8_t>(step.line)
+        .store(static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen)), std::memory_order_release);
+}
+
+bool identity_answered(const PlanStep& step) { return (answer_of(step) & ANSWERED) != 0; }
 
 bool answer_identities(PlanStep* steps, std::size_t count) {
     prefetch_identities(steps, count);
@@ -36,7 +49,7 @@ bool answer_identities(PlanStep* steps, std::size_t count) {
         MessageHash hash;
         std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[i + 1]), sizeof hash);
         const Seen seen = seen_add(hash);
-        steps[i].line = static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen));
+        keep_answer(steps[i], seen);
         if (seen == Seen::no_room) return false;
         ++i;
     }
@@ -46,7 +59,7 @@ bool answer_identities(PlanStep* steps, std::size_t count) {
 Seen await_identity(PlanRecorder& r) {
     const std::size_t at = r.size - 2;
     r.hand_over(r);
-    const std::uint8_t line = r.steps[at].line;
+    const std::uint8_t line = answer_of(r.steps[at]);
     return (line & ANSWERED) != 0 ? static_cast<Seen>(line & ~ANSWERED) : Seen::again;
 }
 
@@ -74,8 +87,14 @@ bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
         case PlanAct::identity: {
             MessageHash hash;
             std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
-            const Seen seen = (step.line & ANSWERED) != 0 ? static_cast<Seen>(step.line & ~ANSWERED) : seen_add(hash);
-            step.line = static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen));
+            Seen seen;
+            if (replay.answered) {
+                if (!identity_answered(step)) replay.answer_now(step, replay.part);
+                seen = static_cast<Seen>(answer_of(step) & ~ANSWERED);
+            } else {
+                seen = seen_add(hash);
+                keep_answer(step, seen);
+            }
             if (seen == Seen::no_room) {
                 replay.out_of_memory = true;
                 return false;

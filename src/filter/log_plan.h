@@ -128,13 +128,21 @@ struct PlanReplay {
     bool senders_overflowed = false;
     bool out_of_memory = false;  // -n: the set of messages written could not grow
     bool each_once = false;      // -n: the plan may hold identities
-    bool answered = false;       // -n: the set's thread answered them before
+    // -n: the set's thread answers them, step by step, as the replay goes;
+    // at one not answered yet, answer_now(part) returns once it is.
+    bool answered = false;
+    void (*answer_now)(const PlanStep& step, void* part) = nullptr;
+    void* part = nullptr;
 };
 
 // -n: asks the set for the identities among the steps and keeps each
-// answer in its step, for a replay that follows; false when the set had no
-// room for one (the steps after it are left unanswered).
+// answer in its step, for a replay that reads it meanwhile (identity_answered);
+// false when the set had no room for one (the steps after it are left
+// unanswered).
 bool answer_identities(PlanStep* steps, std::size_t count);
+
+// Whether an identity's step holds its answer yet.
+bool identity_answered(const PlanStep& step);
 
 // Replays the steps through the writer, and keeps in each identity's step
 // the set's answer (for await_identity). False when the run must stop

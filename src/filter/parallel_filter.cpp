@@ -32,6 +32,9 @@ constexpr int SLOTS = 3 * MOST_WORKERS;
 constexpr std::size_t SLOT_BYTES = 2 * SEGMENT_BYTES + 2 * LINE_WINDOW_BYTES;
 constexpr std::size_t SLOT_STEPS = 4096;
 constexpr int SPINS = 200;
+// Looks at an identity's answer before asking the set for it: some tens of
+// microseconds.
+constexpr int ANSWER_SPINS = 20000;
 
 enum class JobKind : std::uint8_t {
     read,      // read by a worker
@@ -117,9 +120,13 @@ struct Engine {
     HostStartThread start_thread = host_start_thread;
     std::array<HostThread, MOST_WORKERS> threads;
     // -n on one large log: a thread of its own asks the set, part by part in
-    // job order, ahead of the replay, which then only reads the answers.
+    // job order, ahead of the replay, which then only reads the answers; or
+    // the replay asks it, for a part that thread has not come to. Whoever
+    // asks holds set_lock, and answer_next says whose part is next.
     bool answering = false;
-    long long answer_waited = -1;        // the job the set's thread waits for
+    std::mutex set_lock;
+    std::atomic<long long> answer_next{0};  // the job whose handed part is asked next; -1: none
+    long long answer_waited = -1;           // the job the set's thread waits for
     std::condition_variable answer_work;
     HostThread answerer;
 };
@@ -136,7 +143,10 @@ void hand_over(Slot& s, bool final) {
     s.answered.store(false, std::memory_order_relaxed);
     s.state.store(HANDED, std::memory_order_release);
     if (engine.waited == s.id) engine.handed.notify_one();
-    if (engine.answer_waited == s.id) engine.answer_work.notify_one();
+    // The set's thread also wakes when the replay has asked past its job.
+    if (engine.answer_waited >= 0 &&
+        (engine.answer_waited == s.id || engine.answer_waited != engine.answer_next.load(std::memory_order_relaxed)))
+        engine.answer_work.notify_one();
     if (final) return;
     s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
 }
@@ -354,58 +364,77 @@ Job next_job(LogPlan& p) {
 
 // --- The calling thread: replaying ---------------------------------------------
 
-// Whether the part handed in s may be replayed: handed, and under -n with
-// the set's thread, answered.
-bool ready(const Slot& s) {
-    return s.state.load(std::memory_order_acquire) == HANDED &&
-           (!engine.answering || s.answered.load(std::memory_order_acquire));
+bool handed(const Slot& s) { return s.state.load(std::memory_order_acquire) == HANDED; }
+
+// Asks the set for the identities of the part handed in s, job id's next,
+// with set_lock held.
+void answer_part(Slot& s, long long id) {
+    const bool going = answer_identities(s.steps.data(), s.steps_size);
+    const bool final = s.final;
+    const bool ends = final && s.end.ends_input;
+    s.answered.store(true, std::memory_order_release);
+    if (!going || ends)
+        engine.answer_next.store(-1, std::memory_order_relaxed);
+    else if (final)
+        engine.answer_next.store(id + 1, std::memory_order_relaxed);
 }
 
 void wait_handed(Slot& s, long long id) {
     // A job takes tens of microseconds: waiting a little costs less than
     // sleeping and being woken.
-    for (int spin = 0; spin < SPINS; ++spin) {
-        if (ready(s)) return;
-        std::this_thread::yield();
+    for (int spin = 0; spin < SPINS && !handed(s); ++spin) std::this_thread::yield();
+    if (!handed(s)) {
+        std::unique_lock<std::mutex> l(engine.lock);
+        engine.waited = id;
+        engine.handed.wait(l, [&] { return handed(s); });
+        engine.waited = -1;
     }
-    std::unique_lock<std::mutex> l(engine.lock);
-    engine.waited = id;
-    engine.handed.wait(l, [&] { return ready(s); });
-    engine.waited = -1;
+}
+
+// The part being replayed, for answer_now.
+struct ReplayedPart {
+    Slot* slot;
+    long long id;
+};
+
+// -n: the replay has come to an identity that the set's thread has not
+// answered yet. While that thread is at this part it answers within
+// microseconds; else (it is asleep or, on a loaded machine, not running at
+// all, which would hold the replay up far longer) the part is asked here.
+void answer_now(const PlanStep& step, void* context) {
+    for (int spin = 0; spin < ANSWER_SPINS; ++spin)
+        if (identity_answered(step)) return;
+    const ReplayedPart& part = *static_cast<const ReplayedPart*>(context);
+    std::lock_guard<std::mutex> l(engine.set_lock);
+    if (!part.slot->answered.load(std::memory_order_relaxed)) answer_part(*part.slot, part.id);
 }
 
 // The set's thread (-n, one large log): answers the identities of every
-// part in job order, until the log ends, the set has no room or the run
-// stops. The replay of a part waits for its answers.
+// part in job order, ahead of the replay, until the log ends, the set has
+// no room or the run stops.
 void answer(void*) {
-    for (long long id = 0;; ) {
+    for (;;) {
+        const long long id = engine.answer_next.load(std::memory_order_acquire);
+        if (id < 0) return;
         Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+        // While id is next, a part handed in its slot and not answered is
+        // id's: a later job takes the slot only once id is answered. Not
+        // answered is looked at first: a part the replay answered may be
+        // released, and the next handed, between the two looks.
+        auto unanswered = [&] { return !s.answered.load(std::memory_order_acquire) && handed(s); };
+        auto due = [&] { return engine.answer_next.load(std::memory_order_acquire) != id || unanswered(); };
         // As the replay waits: a little while awake first.
-        for (int spin = 0; spin < SPINS; ++spin) {
-            if (s.state.load(std::memory_order_acquire) == HANDED && !s.answered.load(std::memory_order_acquire))
-                break;
-            std::this_thread::yield();
-        }
-        {
+        for (int spin = 0; spin < SPINS && !due(); ++spin) std::this_thread::yield();
+        if (!due()) {
             std::unique_lock<std::mutex> l(engine.lock);
             engine.answer_waited = id;
-            engine.answer_work.wait(l, [&] {
-                return engine.stopping.load() ||
-                       (s.id == id && s.state.load() == HANDED && !s.answered.load());
-            });
+            engine.answer_work.wait(l, [&] { return engine.stopping.load() || due(); });
             engine.answer_waited = -1;
-            if (engine.stopping.load()) return;
         }
-        const bool going = answer_identities(s.steps.data(), s.steps_size);
-        const bool final = s.final;
-        const bool ends = final && s.end.ends_input;
-        {
-            std::lock_guard<std::mutex> l(engine.lock);
-            s.answered.store(true, std::memory_order_release);
-            if (engine.waited == id) engine.handed.notify_one();
-        }
-        if (!going || ends) return;
-        if (final) ++id;
+        if (engine.stopping.load()) return;
+        std::lock_guard<std::mutex> l(engine.set_lock);
+        // The replay may have asked for it meanwhile.
+        if (engine.answer_next.load(std::memory_order_relaxed) == id && unanswered()) answer_part(s, id);
     }
 }
 
@@ -429,7 +458,18 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
         wait_handed(s, id);
         bool going = true;
         if (replay != nullptr) {
+            ReplayedPart part{&s, id};
+            replay->answer_now = answer_now;
+            replay->part = &part;
             going = replay_plan(s.steps.data(), s.steps_size, *replay);
+            replay->part = nullptr;
+            // A part with no identity is answered all the same before it is
+            // released: the set's thread then goes on from the next part,
+            // not from a later job that takes the slot.
+            if (going && engine.answering && !s.answered.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> l(engine.set_lock);
+                if (!s.answered.load(std::memory_order_relaxed)) answer_part(s, id);
+            }
             // The slot's bytes are read again next: the writer takes out of
             // them what it still points at.
             writer_settle();
@@ -597,6 +637,7 @@ bool worth_cutting(long long size) {
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
     // Where the system starts no thread for it, the replay asks the set.
+    engine.answer_next.store(0);
     engine.answering = settings.each_message_once && engine.start_thread(engine.answerer, answer, nullptr);
     LogPlan p;
     start_log_plan(p, 0, input, host_regular_size(input));

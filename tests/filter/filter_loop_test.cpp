@@ -822,7 +822,7 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
         EXPECT_TRUE(run(0, Source::pipe, titles) == whole) << "pipe";
         for (std::size_t bytes : {1, 301, 4096}) {
             segment = bytes;
-            EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes;
+            EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes << (titles ? " (-t)" : "");
         }
     }
 }
