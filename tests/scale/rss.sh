@@ -92,7 +92,11 @@ stream() {
     done
     if [ -n "${DISTINCT:-}" ]; then
         $DISTINCT >&3
-        grown=$(( $(peak "$pid") - rss ))
+        # The last bytes written may still be in the pipe: wait until the
+        # peak holds still.
+        local now=-1 before
+        while before=$now; sleep 0.1; now=$(peak "$pid"); [ "$now" != "$before" ]; do :; done
+        grown=$(( now - rss ))
         printf '%6d distinct messages more: peak RSS %d KiB more, %d bytes a message\n' "$DISTINCT_COUNT" "$grown" \
             "$(( grown * 1024 / DISTINCT_COUNT ))"
         # The set's entries are 16 bytes in a table that doubles as it
@@ -116,8 +120,10 @@ peak() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
 
 stream "${args[@]}"
 # -n: the same evening read again and again holds the set to one evening's
-# messages; only messages never seen before make it grow.
-DISTINCT_COUNT=200000
+# messages; only messages never seen before make it grow. Just past
+# 229,376 (7/8 of 2^18), where a table of powers of two has just doubled,
+# the bytes a message are at their most.
+DISTINCT_COUNT=230000
 distinct() {
     awk -v n="$DISTINCT_COUNT" 'BEGIN {
         for (i = 0; i < n; i++) printf "%05d/%05d QRS%05d  distinct         number %d\r\nbody %d\r\n", i % 100000, 99999, i % 100000, i, i
