@@ -59,7 +59,7 @@ endforeach()
 add_custom_target(kestorin_windows_files ALL DEPENDS ${kestorin_windows_files})
 install(FILES ${kestorin_windows_files} DESTINATION .)
 install(FILES examples/sample.log examples/sample.opt examples/sample-utf8.opt DESTINATION examples)
-install(DIRECTORY examples/1996-03 DESTINATION examples)
+install(DIRECTORY examples/1996-03 examples/1996-04 DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kestorin)

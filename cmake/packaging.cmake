@@ -35,7 +35,7 @@ install(FILES README.md README.ja.md DESTINATION share/doc/kestorin)
 # The licence, where Debian keeps every package's.
 install(FILES LICENSE DESTINATION share/doc/kestorin RENAME copyright)
 install(FILES examples/sample.log examples/sample.opt examples/sample-utf8.opt DESTINATION share/doc/kestorin/examples)
-install(DIRECTORY examples/1996-03 DESTINATION share/doc/kestorin/examples)
+install(DIRECTORY examples/1996-03 examples/1996-04 DESTINATION share/doc/kestorin/examples)
 
 # Package metadata. The maintainer can be set when configuring:
 #   cmake --preset release -DKESTORIN_MAINTAINER="Name <address>"

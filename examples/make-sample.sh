@@ -50,10 +50,10 @@ printf '\032'
 # Three more evenings of the same month, for the README's walk-through.
 mkdir -p 1996-03
 capture() {
-    { dos; printf '\032'; } > "1996-03/$1.log"
+    { dos; printf '\032'; } > "$1.log"
 }
 
-capture 03-09 <<'LOG'
+capture 1996-03/03-09 <<'LOG'
 接続しました。ログの記録を始めます。
 －会議室05 パソコン通信よもやま話
 - FTALK05 MES(05):R
@@ -67,7 +67,7 @@ CCS(5)>E
 ログの記録を終わります。
 LOG
 
-capture 03-16 <<'LOG'
+capture 1996-03/03-16 <<'LOG'
 接続しました。ログの記録を始めます。
 －会議室05 パソコン通信よもやま話
 - FTALK05 MES(05):R
@@ -85,7 +85,7 @@ CCS(5)>E
 ログの記録を終わります。
 LOG
 
-capture 03-23 <<'LOG'
+capture 1996-03/03-23 <<'LOG'
 接続しました。ログの記録を始めます。
 －会議室12 レトロパソコン
 - FRETRO1 MES(12):R
@@ -101,6 +101,42 @@ capture 03-23 <<'LOG'
 　来月、オフ会をしませんか。
 006  [96/03/23 22:30]  HPA00777      Re: 春のオフ会
 　いいですね、会場を探します。
+ログの記録を終わります。
+LOG
+
+# The next month, as an archive holds it: on the 6th a title list of room
+# 05 (headers only) before its messages, and on the 8th the same room read
+# again, two of its messages once more with the count after "/" grown.
+mkdir -p 1996-04
+
+capture 1996-04/04-06 <<'LOG'
+接続しました。ログの記録を始めます。
+－会議室05 パソコン通信よもやま話
+- FTALK05 MES(05):T
+00012/00013 KDE03141  ねこまんま大好き Re: 週末に買ったゲーム
+00013/00013 ABC01234  ぴよこ           花見の予定
+
+00012/00013 KDE03141  ねこまんま大好き Re: 週末に買ったゲーム
+　ついにクリアしました。
+00013/00013 ABC01234  ぴよこ           花見の予定
+　今週末はどうでしょう。
+CCS(5)>E
+ログの記録を終わります。
+LOG
+
+capture 1996-04/04-08 <<'LOG'
+接続しました。ログの記録を始めます。
+－会議室05 パソコン通信よもやま話
+- FTALK05 MES(05):R
+00012/00015 KDE03141  ねこまんま大好き Re: 週末に買ったゲーム
+　ついにクリアしました。
+00013/00015 ABC01234  ぴよこ           花見の予定
+　今週末はどうでしょう。
+00014/00015 KDE03141  ねこまんま大好き Re: 花見の予定
+　土曜日なら行けます。
+00015/00015 XYZ98765  山田たろう       Re: 花見の予定
+　場所取りをします。
+CCS(5)>E
 ログの記録を終わります。
 LOG
 

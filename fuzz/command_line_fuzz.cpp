@@ -229,11 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != ExitStatus::success) wrong("reading or writing a scratch file failed");
         std::string produced;
         std::vector<ModelSender> senders;
+        ModelSeen seen;  // -n: one set for all the logs of the run
         auto encoded = [&](const std::string& cp932) { return utf8_output ? reference_stream_utf8(cp932) : cp932; };
         for (std::size_t k = 0; k < in_inodes.size(); ++k) {
             const Entry* log = in_inodes[k] != 0 ? by_inode(before, in_inodes[k]) : nullptr;
             if (log == nullptr && in_inodes[k] != 0) wrong("an input is no file of the folder");
-            ModelResult m = model_filter(log != nullptr ? log->bytes : std::string(), settings);
+            ModelResult m = model_filter(log != nullptr ? log->bytes : std::string(), settings, seen);
             senders.insert(senders.end(), m.senders.begin(), m.senders.end());
             if (!settings.switches.list_headers) {
                 // Each log's output is a stream of its own, in UTF-8 after -8.

@@ -3,8 +3,9 @@
 // the vector code the processor can run, and on several cores in segments.
 //
 // Byte 0 holds the switches (-3 -5 -h -m -v -t -d -b, one bit each); byte 1
-// the read block size (low 3 bits) and which criteria are taken from the
-// headers of the log itself (the rest), so that selections really happen.
+// the read block size (low 3 bits), which criteria are taken from the
+// headers of the log itself (the next four), so that selections really
+// happen, and -n (the top bit).
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "filter/header.h"
 #include "filter/parallel_filter.h"
 #include "filter/criteria.h"
+#include "filter/seen_messages.h"
 #include "fuzz_support.h"
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
@@ -39,7 +41,7 @@ bool valid_id(const std::string& s) {
 // of titles of every n-th header, as the choice bits say.
 void criteria_from_log(std::string_view log, unsigned choice, ModelSettings& s) {
     bool ids = choice & 1, handles = choice & 2, keywords = choice & 4;
-    unsigned every = 1 + ((choice >> 3) & 3);
+    unsigned every = 1 + ((choice >> 3) & 1);
     unsigned n = 0;
     for (const ModelLine& line : model_lines(log)) {
         ModelKind kind = model_header(line, s);
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModelSettings s;
     for (std::size_t bit = 0; bit < SWITCHES.size(); ++bit)
         if (flags & (1u << bit)) give(s.switches, SWITCHES[bit]);
+    s.switches.each_message_once = pick & 0x80;
     criteria_from_log(log, pick >> 3, s);
 
     static const std::size_t blocks[] = {0, 1025, 1026, 1027, 1500, 2047, 2048, 4099};
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Vectors vectors : ALL_VECTORS) {
         if (!vectors_run_here(vectors)) continue;
         use_vectors(vectors);
+        seen_clear();  // -n: each run starts with no message written
         int in = memory_file(log);
         int out = memory_file("");
         ModelResult got;
@@ -94,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::size_t segments[] = {1, 2, 64, 1000, 4096};
     for (std::size_t segment : {std::size_t{1}, segments[log.size() % 5]}) {
         parallel_shape = ParallelShape{segment, 3, host_read_at};
+        seen_clear();
         int in = memory_file(log);
         int out = memory_file("");
         ModelResult got;

@@ -1,7 +1,8 @@
 // Many logs in one run (-o), against the model: each generated log is
 // filtered as a log of its own, and the output is what the model gives for
 // each, one after another, and with -8 each converted code by code; under
-// -l each header after its log's name, under -c one count after them all.
+// -l each header after its log's name, under -c one count after them all,
+// under -n each message once in the whole run.
 #include "control/filter_files.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +39,21 @@ TEST(FilterFiles, ManyLogsAgreeWithTheModel) {
         // The switches and criteria of the first log hold for all.
         const ModelCase first = maker.make();
         std::vector<std::string> logs = {first.log()};
-        for (int k = run % 4; k > 0; --k) logs.push_back(maker.make().log());
+        // Under -n every other log is the one before it read again.
+        const bool once = first.settings.switches.each_message_once;
+        for (int k = run % 4; k > 0; --k) logs.push_back(once && logs.size() % 2 == 1 ? logs.back() : maker.make().log());
 
         // Every third run in UTF-8, each log's output a stream of its own.
         const bool utf8 = run % 3 == 2;
         std::vector<std::string> names;
         std::string expected;
         std::vector<ModelSender> senders;
+        ModelSeen seen;  // one set for the run
         auto encoded = [&](const std::string& cp932) { return utf8 ? reference_stream_utf8(cp932) : cp932; };
         for (std::size_t k = 0; k < logs.size(); ++k) {
             names.push_back(dir + "/in" + std::to_string(k));
             write_file(names.back(), logs[k]);
-            ModelResult m = model_filter(logs[k], first.settings);
+            ModelResult m = model_filter(logs[k], first.settings, seen);
             senders.insert(senders.end(), m.senders.begin(), m.senders.end());
             if (!first.settings.switches.list_headers) {
                 expected += encoded(m.out);

@@ -99,7 +99,7 @@ for shell in sh bash; do
                 rm -rf "$scratch/work"
                 mkdir "$scratch/work"
                 cp "$examples/sample.log" "$examples/sample.opt" "$examples/sample-utf8.opt" "$scratch/work/"
-                cp -R "$examples/1996-03" "$scratch/work/"
+                cp -R "$examples/1996-03" "$examples/1996-04" "$scratch/work/"
             else
                 command=${entry#C}
             fi

@@ -17,6 +17,7 @@
 #include "filter/header.h"
 #include "filter/parallel_filter.h"
 #include "filter/criteria.h"
+#include "filter/seen_messages.h"
 #include "filter/sender_count.h"
 #include "support/descriptors.h"
 #include "support/each_vectors.h"
@@ -72,6 +73,7 @@ ModelResult run_program(const Case& c, bool cores = false) {
     }
     ModelResult r;
     clear_sender_counts();
+    seen_clear();  // -n: a run starts with no message written
     if (cores) {
         parallel_shape.segment_bytes = c.segment;
         parallel_shape.workers = c.workers;
@@ -133,7 +135,8 @@ Case shrink(Case c) {
             t.settings.switches.*sw.field = FilterSettings{}.*sw.field;
             if (still_fails(t)) c = t, progress = true;
         }
-        for (bool FilterSettings::*answer : {&FilterSettings::list_headers, &FilterSettings::count_senders}) {
+        for (bool FilterSettings::*answer :
+             {&FilterSettings::list_headers, &FilterSettings::count_senders, &FilterSettings::each_message_once}) {
             if (!(c.settings.switches.*answer)) continue;
             Case t = c;
             t.settings.switches.*answer = false;
@@ -181,6 +184,7 @@ std::string describe(const Case& c) {
         if (given(s.switches, sw)) text += std::string(" -") + sw.letter;
     if (s.switches.list_headers) text += " -l";
     if (s.switches.count_senders) text += " -c";
+    if (s.switches.each_message_once) text += " -n";
     for (const auto& id : s.ids) text += " -i " + escaped(id);
     for (const auto& h : s.handles) text += " -u " + escaped(h);
     for (const auto& k : s.keywords) text += " -k " + escaped(k);
@@ -234,6 +238,49 @@ TEST(Model, FollowsTheLineRules) {
     ModelResult r = model_filter(sato + "body\n" + "more\n" + hana + "text\n" + sato, s);
     EXPECT_EQ(r.out, sato + "body\n" + "\r\n\r\n\r\n" + hana + "text\n" + sato);
     EXPECT_TRUE(r.waiting);
+}
+
+// -n in the model: what is one message, what a repeat and a title list.
+TEST(Model, WritesEachMessageOnce) {
+    const std::string spring = "00012/00015 ABC01234  piyoko           spring\r\n";
+    const std::string spring_reread = "00012/00019 ABC01234  piyoko           spring\n";  // two evenings on, LF
+    const std::string lunch = "001/023   XYZ98765  Sato              lunch\r\n";
+    const std::string lunch_reread = "001/031   XYZ98765  Sato              lunch\r\n";
+    ModelSettings s;
+    s.switches.invert = true;
+    s.switches.each_message_once = true;
+    // A title list, the messages, the room read again: each message once,
+    // from its first copy; the text before the first header as ever.
+    const std::string evening = "login\r\n" + spring + lunch + spring + " \t\r\nhello\r\nbye\r\n" + lunch + "noon\r\n" +
+                                spring_reread + "hello\n" + "bye\n" + lunch_reread + "\r\nnoon\r\n" + spring;
+    EXPECT_EQ(model_filter(evening, s).out, "login\r\n" + spring + " \t\r\nhello\r\nbye\r\n" + lunch + "noon\r\n");
+    // The same header with another first body line is another message.
+    EXPECT_EQ(model_filter(spring + "hello\r\n" + spring + "goodbye\r\n", s).out,
+              spring + "hello\r\n" + spring + "goodbye\r\n");
+    // One set for the logs of a run: the second log's copy is a repeat.
+    ModelSeen seen;
+    EXPECT_EQ(model_filter(spring + "hello\r\n", s, seen).out, spring + "hello\r\n");
+    EXPECT_EQ(model_filter(spring_reread + "hello\n" + lunch + "noon\r\n", s, seen).out, lunch + "noon\r\n");
+    // A prompt inside a dropped message turns the display on, as ever.
+    s.switches.prompt_tracking = true;
+    EXPECT_EQ(model_filter(spring + "hello\r\n" + spring_reread + "hello\n- FSIG012 MES(10):\nafter\n", s).out,
+              spring + "hello\r\n- FSIG012 MES(10):\nafter\n");
+    s.switches.prompt_tracking = false;
+    // -c counts each message once, and no title-list entry.
+    s.switches.count_senders = true;
+    ModelResult r = model_filter(evening, s);
+    EXPECT_EQ(model_counts(r.senders), "      1 ABC01234  piyoko\n      1 XYZ98765  Sato\n      2 total\n");
+    // -t: one title block an identity, none for a title-list entry; the line
+    // a title block takes is the body's first, even when it looks like a
+    // header, and when the block is dropped it is a header again.
+    s.switches.count_senders = false;
+    s.switches.invert = false;
+    s.switches.titles_always = true;
+    r = model_filter(spring + "\r\n" + lunch + "noon\r\n" + lunch_reread + "noon\r\n" + spring, s);
+    EXPECT_EQ(r.out, lunch + "noon\r\n\r\n\r\n\r\n");
+    EXPECT_FALSE(r.waiting);
+    r = model_filter(spring + lunch + "\r\n" + spring + lunch + "x\r\n", s);
+    EXPECT_EQ(r.out, spring + lunch + "\r\n\r\n\r\n" + lunch + "x\r\n\r\n\r\n\r\n");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ sort >"$scratch/wanted" <<LIST
 ./share/doc/kestorin/examples/1996-03/03-09.log
 ./share/doc/kestorin/examples/1996-03/03-16.log
 ./share/doc/kestorin/examples/1996-03/03-23.log
+./share/doc/kestorin/examples/1996-04/04-06.log
+./share/doc/kestorin/examples/1996-04/04-08.log
 ./share/doc/kestorin/examples/sample.log
 ./share/doc/kestorin/examples/sample.opt
 ./share/doc/kestorin/examples/sample-utf8.opt

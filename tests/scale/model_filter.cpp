@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         case 'k': s.keywords.push_back(argv[++i]); break;
         case 'i': s.ids.push_back(argv[++i]); break;
         case 'u': s.handles.push_back(argv[++i]); break;
+        case 'n': s.switches.each_message_once = true; break;
         default:
             std::fprintf(stderr, "model_filter: unknown argument %s\n", argv[i]);
             return 1;

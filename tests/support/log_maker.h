@@ -2,6 +2,7 @@
 // misses of them, with switches, criteria and how the log is read.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,8 +43,13 @@ public:
         s.switches.prompt_tracking = chance(2);
         s.switches.list_headers = chance(5);
         s.switches.count_senders = chance(5);
+        s.switches.each_message_once = chance(3);
         int lines = pick(1, 60);
         for (int i = 0; i < lines; ++i) c.pieces.push_back(line() + line_end());
+        // The same room read again: a title list, a later reading (the count
+        // after "/" grown, a line edited), or a copy saved with other line ends.
+        if (s.switches.each_message_once || chance(6))
+            for (int k = pick(0, 3); k > 0; --k) read_again(c.pieces);
         if (chance(30)) c.pieces.insert(c.pieces.begin() + pick(0, static_cast<int>(c.pieces.size())), "\x1A");
         // Criteria from the IDs, handles and titles the log may hold, and others.
         for (int i = pick(0, 4); i > 0; --i) s.ids.push_back(chance(4) ? lower(one_of(ids_)) : one_of(ids_));
@@ -60,6 +66,33 @@ public:
     }
 
 private:
+    void read_again(std::vector<std::string>& pieces) {
+        const int n = static_cast<int>(pieces.size());
+        const int from = pick(0, n - 1), to = pick(from + 1, std::min(n, from + 25));
+        const bool titles = chance(3), recount = chance(2), edited = chance(4);
+        const int ends = pick(0, 2);  // as they were, LF, CR LF
+        std::vector<std::string> copy;
+        for (int i = from; i < to; ++i) {
+            std::string p = pieces[static_cast<std::size_t>(i)];
+            const std::size_t slash = p.find('/');
+            const bool header_like = slash == 3 || slash == 5 || slash == 8 || (slash > 30 && slash < 40);
+            if (titles && !header_like) continue;
+            // The same header over another first line: another message.
+            if (edited && !header_like && chance(3)) p = body() + line_end();
+            if (recount && (slash == 3 || slash == 5))
+                for (std::size_t d = slash + 1; d < p.size() && p[d] >= '0' && p[d] <= '9'; ++d)
+                    p[d] = static_cast<char>('0' + pick(0, 9));
+            const bool crlf = p.size() >= 2 && p.compare(p.size() - 2, 2, "\r\n") == 0;
+            const bool lf = !crlf && !p.empty() && p.back() == '\n';
+            if (ends == 1 && crlf) p.erase(p.size() - 2, 1);
+            if (ends == 2 && lf) p.insert(p.size() - 1, "\r");
+            copy.push_back(p);
+        }
+        // A title list comes before its messages as often as after them.
+        const int at = titles && chance(2) ? from : chance(2) ? static_cast<int>(pieces.size()) : pick(0, n);
+        pieces.insert(pieces.begin() + at, copy.begin(), copy.end());
+    }
+
     bool chance(int one_in) { return pick(1, one_in) == 1; }
     int pick(int lo, int hi) { return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi)(rng_); }
     template <typename T>
@@ -173,7 +206,10 @@ private:
         case 0: case 1: case 2: return header();
         case 3: return prompt();
         case 4: return long_line();
-        case 5: return std::string(static_cast<std::size_t>(pick(0, 3)), chance(2) ? '\0' : '\r');
+        case 5:
+            // Blank lines (of spaces and tabs too, which a body's first line under -n passes over).
+            if (chance(2)) return std::string(static_cast<std::size_t>(pick(0, 3)), chance(2) ? '\0' : '\r');
+            return std::string(static_cast<std::size_t>(pick(0, 3)), ' ') + (chance(2) ? "\t" : "") + (chance(3) ? " " : "");
         case 6: return near_miss();
         default: return body();
         }

@@ -150,7 +150,32 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind) {
 
 std::string model_listed(const ModelLine& header) { return header.newline ? header.written() : header.text + "\n"; }
 
+std::string model_identity(const std::vector<ModelLine>& lines, std::size_t at, ModelKind kind,
+                           const ModelSettings& s, bool title_block) {
+    std::string header = lines[at].text;
+    // The count after the "/" grows from one reading of a room to the next.
+    if (kind == ModelKind::room3 || kind == ModelKind::room5) {
+        std::size_t digits = header.find('/') + 1, end = digits;
+        while (end < header.size() && header[end] >= '0' && header[end] <= '9') ++end;
+        header.erase(digits, end - digits);
+    }
+    std::size_t blanks = 0;
+    for (std::size_t i = at + 1; i < lines.size(); ++i) {
+        const bool unexamined = title_block && kind != ModelKind::home_party && i == at + 1;
+        if (!unexamined && model_header(lines[i], s) != ModelKind::none) break;
+        if (lines[i].text.find_first_not_of(" \t") != std::string::npos)
+            return std::string(1, static_cast<char>('0' + static_cast<int>(kind))) + header + '\0' + lines[i].text;
+        if (++blanks > MODEL_MOST_BLANK_LINES) return MODEL_UNREMEMBERED;
+    }
+    return {};
+}
+
 ModelResult model_filter(std::string_view log, const ModelSettings& s) {
+    ModelSeen seen;
+    return model_filter(log, s, seen);
+}
+
+ModelResult model_filter(std::string_view log, const ModelSettings& s, ModelSeen& seen) {
     std::vector<ModelLine> lines = model_lines(log);
     ModelResult r;
     // -l and -c write no message: -l the header of each, -c nothing.
@@ -162,7 +187,17 @@ ModelResult model_filter(std::string_view log, const ModelSettings& s) {
         if (kind != ModelKind::none) {
             ModelFields fields = model_fields(line, kind);
             display = selected(fields, s) != s.switches.invert;
-            if (!display && s.switches.titles_always) {
+            const bool title_block = !display && s.switches.titles_always;
+            // -n: a title-list entry, or a message written before, is dropped
+            // whole, with no title block.
+            if ((display || title_block) && s.switches.each_message_once) {
+                std::string identity = model_identity(lines, i, kind, s, title_block);
+                if (identity.empty() || (identity != MODEL_UNREMEMBERED && !seen.insert(identity).second)) {
+                    display = false;
+                    continue;
+                }
+            }
+            if (title_block) {
                 // Title block: the header, the next line unexamined (not after
                 // a Home Party header), three newlines in the header's style.
                 // Under -l and -c the lines are taken, nothing written.

@@ -6,6 +6,7 @@
 // No test framework here: the fuzz targets build this file too.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,26 @@ ModelFields model_fields(const ModelLine& line, ModelKind kind);
 
 // What filter_log writes for the log with these settings and criteria.
 ModelResult model_filter(std::string_view log, const ModelSettings& settings);
+
+// -n: the identities of the messages a run has written (or given a title
+// block), as their exact bytes; one set for all the logs of a run.
+using ModelSeen = std::set<std::string>;
+
+// The same, for one log of a run whose earlier logs left seen behind.
+ModelResult model_filter(std::string_view log, const ModelSettings& settings, ModelSeen& seen);
+
+// -n: the most blank lines looked past after a header, as the manual states
+// it: a header followed by more is written, and not remembered.
+inline constexpr std::size_t MODEL_MOST_BLANK_LINES = 256;
+inline const std::string MODEL_UNREMEMBERED = "written, not remembered";  // no identity is this: none has a zero byte
+
+// -n: the identity of the message whose header is lines[at], its body taken
+// from the lines after it up to the next header (the first of them
+// unexamined when a title block takes it); empty for a title-list entry
+// (no body line but blank ones), MODEL_UNREMEMBERED past the blank lines
+// looked at.
+std::string model_identity(const std::vector<ModelLine>& lines, std::size_t at, ModelKind kind,
+                           const ModelSettings& settings, bool title_block);
 
 // The header line as -l lists it: its bytes and line end, a newline added
 // where it has none.

@@ -35,6 +35,8 @@ LC_ALL=C sort >"$scratch/wanted" <<'LIST'
 ./examples/1996-03/03-09.log
 ./examples/1996-03/03-16.log
 ./examples/1996-03/03-23.log
+./examples/1996-04/04-06.log
+./examples/1996-04/04-08.log
 ./examples/sample.log
 ./examples/sample.opt
 ./examples/sample-utf8.opt
@@ -89,7 +91,8 @@ grep -A1 -x FileVersion "$scratch/resource" | grep -qx "$version" || fail "the f
 grep -A1 -x Comments "$scratch/resource" | grep -q "Release $version\. The banner's Ver\. 1\.00alpha" ||
     fail "the version resource does not say what the banner's version is"
 
-for file in sample.log sample.opt sample-utf8.opt 1996-03/03-09.log 1996-03/03-16.log 1996-03/03-23.log; do
+for file in sample.log sample.opt sample-utf8.opt 1996-03/03-09.log 1996-03/03-16.log 1996-03/03-23.log \
+            1996-04/04-06.log 1996-04/04-08.log; do
     cmp -s "$source/examples/$file" "$root/examples/$file" || fail "examples/$file is not the sample file"
 done
 
