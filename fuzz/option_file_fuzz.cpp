@@ -200,6 +200,7 @@ Outcome expected(std::string_view file, const std::string& name) {
         case 'w': o.settings.output_mode = OutputMode::overwrite; continue;
         case 'l': o.settings.filter.list_headers = true; continue;
         case 'c': o.settings.filter.count_senders = true; continue;
+        case 'n': o.settings.filter.each_message_once = true; continue;
         case 'p': o.settings.keep_shift_jis = true; continue;
         case 'e': o.language = Language::english; continue;
         case 'j': o.language = Language::japanese; continue;
