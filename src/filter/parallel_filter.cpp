@@ -11,6 +11,7 @@
 
 #include "filter/log_plan.h"
 #include "filter/plan_utf8.h"
+#include "textio/convert.h"
 #include "textio/segments.h"
 #include "textio/writer.h"
 
@@ -401,6 +402,9 @@ bool start_engine(const FilterSettings& settings) {
     engine.scan = scan_for(filter_stops(settings));
     engine.quiet = settings.titles_always;
     engine.to_utf8 = writer_encoding() == TextEncoding::utf8 && take_utf8_slots();
+    // The conversion's table is built by its first use: here, before the
+    // workers share it.
+    if (engine.to_utf8) (void)cp932_converter_available();
     engine.segment_bytes = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
     engine.read_at = parallel_shape.read_at;
     engine.start_thread = parallel_shape.start_thread;
