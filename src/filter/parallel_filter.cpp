@@ -124,7 +124,7 @@ bool take_slots() {
 }
 
 // -8: a slot's UTF-8, taken like the slots by the first run on several
-// cores that writes UTF-8 (about 10 MB); without it the writer converts.
+// cores that writes UTF-8 (about 11 MB); without it the writer converts.
 struct SlotUtf8 {
     std::array<Utf8Form, SLOT_STEPS> forms;
     std::array<char, SLOT_UTF8_BYTES> bytes;

@@ -12,10 +12,11 @@
 
 #include "filter/log_plan.h"
 
-// The UTF-8 of one put step, in the room it was converted into.
+// The UTF-8 of one put step, in the room it was converted into. Without
+// initializers: the room for 24 slots' forms is taken, not written, until used.
 struct Utf8Form {
-    std::uint32_t at = 0, size = 0;
-    unsigned char lead = 0;  // the lead byte the step ends with, waiting (0: none)
+    std::uint32_t at, size;
+    unsigned char lead;  // the lead byte the step ends with, waiting (0: none)
 };
 
 // Where a conversion stopped: steps [from, end) are converted. cut: the last
@@ -31,5 +32,6 @@ struct Utf8Part {
 // Converts the puts of steps[from, count) into room (capacity bytes, more
 // than utf8_room(0)), each put's form in forms at its step's index, until
 // one no longer surely fits. Steps of other acts are left as they are.
+// Its bench/run rows: -8 -v and -8 -d -u.
 Utf8Part convert_steps(PlanStep* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
                        std::size_t capacity);

@@ -39,6 +39,7 @@ void writer_put(std::string_view bytes);
 // output is, and must stay until writer_settle; when the put before ended
 // with a lead byte waiting, the CP932 bytes are converted here instead, as
 // writer_put would. For CP932 output, as writer_put(cp932).
+// Its bench/run rows: -8 -v and -8 -d -u.
 void writer_put_converted(std::string_view cp932, std::string_view utf8, unsigned char lead);
 // Puts bytes that are already in the output's encoding (a name as the user
 // gave it), never converted; the caller's memory may change next.
