@@ -86,6 +86,7 @@ TEST(LargeLogForms, Utf8Output) {
         {"-8", "-n", "-v", "big.log"},
         {"-8", "-c", "-l", "-v", "big.log"},
         {"-8", "-v", "-o", "-", "big.log"},
+        {"-8", "-p", "-v", "big.log"},  // Shift-JIS out: nothing converted
     };
     for (const auto& args : to_standard_output) expect_as_one_pass(args, run_in(dir), dir, false);
     expect_as_one_pass({"-8", "-w", "-v", "-o", "out.log", "big.log"}, run_in(dir), dir, true);
