@@ -108,14 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   (expected.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
                   (got.waiting ? " (waiting)" : ""));
     };
-    // In every variant of the vector code the processor runs; -8 on several
-    // cores too, the log cut after every newline.
+    // In every variant of the vector code the processor runs, in Shift-JIS
+    // and in UTF-8; and in UTF-8 on several cores, the log cut after every
+    // newline, in one variant an input, each in turn (a run on cores costs
+    // many times one pass).
+    int variants = 0;
+    for (Vectors vectors : ALL_VECTORS) variants += vectors_run_here(vectors) ? 1 : 0;
+    int variant = 0;
     for (Vectors vectors : ALL_VECTORS) {
         if (!vectors_run_here(vectors)) continue;
         use_vectors(vectors);
         const std::string in_variant = std::string(" (vectors ") + vectors_name(vectors) + ")";
-        check(in_variant, false, blocks[pick & 7], 0);
-        check(in_variant + " (on cores, segments of 1)", true, 0, 1);
+        for (bool utf8 : {false, true}) check(in_variant, utf8, blocks[pick & 7], 0);
+        if (variant++ == static_cast<int>(log.size() % static_cast<std::size_t>(variants)))
+            check(in_variant + " (on cores, segments of 1)", true, 0, 1);
     }
     // On several cores, the log cut after every newline, and into segments
     // of a size the log picks.
