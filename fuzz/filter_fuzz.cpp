@@ -1,6 +1,7 @@
 // The filter loop on an arbitrary log, through the real reader and writer,
 // checked against the line-at-a-time model of the tests in every variant of
-// the vector code the processor can run, and on several cores in segments.
+// the vector code the processor can run, and on several cores in segments,
+// with the output in UTF-8 (-8) too.
 //
 // Byte 0 holds the switches (-3 -5 -h -m -v -t -d -b, one bit each); byte 1
 // the read block size (low 3 bits), which criteria are taken from the
@@ -15,10 +16,12 @@
 #include "filter/criteria.h"
 #include "filter/seen_messages.h"
 #include "fuzz_support.h"
+#include "support/cp932_reference.h"
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
 #include "support/switches.h"
 #include "textio/vector_choice.h"
+#include "textio/writer.h"
 
 namespace {
 
@@ -73,47 +76,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!add_model_criteria(s)) wrong("a criteria table refused a criterion within its capacity");
 
     const ModelResult want = model_filter(log, s);
-    // In every variant of the vector code the processor runs.
-    for (Vectors vectors : ALL_VECTORS) {
-        if (!vectors_run_here(vectors)) continue;
-        use_vectors(vectors);
+    // -8: the same output as one stream converted to UTF-8.
+    ModelResult want_utf8 = want;
+    want_utf8.out = reference_stream_utf8(want.out);
+    // One run into a memory file, on one pass (block > 0 or the normal
+    // size) or on several cores (segment > 0), held to the model.
+    auto check = [&](const std::string& where, bool utf8, std::size_t block, std::size_t segment) {
         seen_clear();  // -n: each run starts with no message written
+        writer_set_encoding(utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
         int in = memory_file(log);
         int out = memory_file("");
+        FilterResult result;
+        if (segment > 0) {
+            parallel_shape = ParallelShape{segment, 3, host_read_at};
+            result = filter_log_in_parallel(in, out, s.switches, {});
+            parallel_shape = ParallelShape{};
+        } else {
+            result = filter_log_in_blocks(in, out, s.switches, block);
+        }
+        writer_set_encoding(TextEncoding::cp932);
         ModelResult got;
-        FilterResult result = filter_log_in_blocks(in, out, s.switches, blocks[pick & 7]);
         got.waiting = result.title_block_waiting;
         got.out = contents(out);
         close(in);
         close(out);
-        const std::string in_variant = std::string(" (vectors ") + vectors_name(vectors) + ")";
-        if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + in_variant);
-        if (got.out != want.out || got.waiting != want.waiting)
-            wrong("output differs from the model" + in_variant + "\nmodel:   " + escaped(want.out) +
-                  (want.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
+        const ModelResult& expected = utf8 ? want_utf8 : want;
+        const std::string said = where + (utf8 ? ", -8" : "");
+        if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + said);
+        if (got.out != expected.out || got.waiting != expected.waiting)
+            wrong("output differs from the model" + said + "\nmodel:   " + escaped(expected.out) +
+                  (expected.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
                   (got.waiting ? " (waiting)" : ""));
+    };
+    // In every variant of the vector code the processor runs, in Shift-JIS
+    // and in UTF-8; and in UTF-8 on several cores, the log cut after every
+    // newline, in one variant an input, each in turn (a run on cores costs
+    // many times one pass).
+    int variants = 0;
+    for (Vectors vectors : ALL_VECTORS) variants += vectors_run_here(vectors) ? 1 : 0;
+    int variant = 0;
+    for (Vectors vectors : ALL_VECTORS) {
+        if (!vectors_run_here(vectors)) continue;
+        use_vectors(vectors);
+        const std::string in_variant = std::string(" (vectors ") + vectors_name(vectors) + ")";
+        for (bool utf8 : {false, true}) check(in_variant, utf8, blocks[pick & 7], 0);
+        if (variant++ == static_cast<int>(log.size() % static_cast<std::size_t>(variants)))
+            check(in_variant + " (on cores, segments of 1)", true, 0, 1);
     }
     // On several cores, the log cut after every newline, and into segments
     // of a size the log picks.
     static const std::size_t segments[] = {1, 2, 64, 1000, 4096};
-    for (std::size_t segment : {std::size_t{1}, segments[log.size() % 5]}) {
-        parallel_shape = ParallelShape{segment, 3, host_read_at};
-        seen_clear();
-        int in = memory_file(log);
-        int out = memory_file("");
-        ModelResult got;
-        FilterResult result = filter_log_in_parallel(in, out, s.switches, {});
-        parallel_shape = ParallelShape{};
-        got.waiting = result.title_block_waiting;
-        got.out = contents(out);
-        close(in);
-        close(out);
-        const std::string where = " (on cores, segments of " + std::to_string(segment) + ")";
-        if (result.read_failed || result.write_failed) wrong("reading or writing a memory file failed" + where);
-        if (got.out != want.out || got.waiting != want.waiting)
-            wrong("output differs from the model" + where + "\nmodel:   " + escaped(want.out) +
-                  (want.waiting ? " (waiting)" : "") + "\nprogram: " + escaped(got.out) +
-                  (got.waiting ? " (waiting)" : ""));
-    }
+    for (std::size_t segment : {std::size_t{1}, segments[log.size() % 5]})
+        check(" (on cores, segments of " + std::to_string(segment) + ")", false, 0, segment);
     return 0;
 }

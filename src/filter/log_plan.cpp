@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/filter_loop.h"
+#include "filter/plan_utf8.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 
@@ -71,7 +72,15 @@ bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
         case PlanAct::put_if_shown:
             if (!replay.shown) break;
             [[fallthrough]];
-        case PlanAct::put: writer_put(std::string_view(step.bytes, step.size)); break;
+        case PlanAct::put:
+            if (replay.utf8 != nullptr) {
+                const Utf8Form& form = replay.utf8[i];
+                writer_put_converted(std::string_view(step.bytes, step.size),
+                                     std::string_view(replay.utf8_bytes + form.at, form.size), form.lead);
+            } else {
+                writer_put(std::string_view(step.bytes, step.size));
+            }
+            break;
         case PlanAct::boundary: writer_boundary(); break;
         case PlanAct::list:
             if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;

@@ -20,6 +20,7 @@
 #include "textio/line.h"
 
 struct LineReader;
+struct Utf8Form;
 
 // The display state: on, off, or, in a stretch read apart from the lines
 // before it, as it was where the stretch begins.
@@ -133,6 +134,10 @@ struct PlanReplay {
     bool answered = false;
     void (*answer_now)(const PlanStep& step, void* part) = nullptr;
     void* part = nullptr;
+    // -8: the puts' UTF-8, converted where they were recorded (plan_utf8.h),
+    // a form for each step; none: the writer converts them.
+    const Utf8Form* utf8 = nullptr;
+    const char* utf8_bytes = nullptr;
 };
 
 // -n: asks the set for the identities among the steps and keeps each

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "filter/log_plan.h"
+#include "filter/plan_utf8.h"
+#include "textio/convert.h"
 #include "textio/segments.h"
 #include "textio/writer.h"
 
@@ -32,6 +34,11 @@ constexpr int SLOTS = 3 * MOST_WORKERS;
 // one is read in parts, each replayed before the next is read.
 constexpr std::size_t SLOT_BYTES = 2 * SEGMENT_BYTES + 2 * LINE_WINDOW_BYTES;
 constexpr std::size_t SLOT_STEPS = 4096;
+// -8: room for the UTF-8 of what a slot's steps put, half again its bytes:
+// a whole job of kanji and ASCII. Half-width katakana and bytes without a
+// character take three bytes each; a job of them hands its steps over in
+// parts, as a full plan does.
+constexpr std::size_t SLOT_UTF8_BYTES = SLOT_BYTES / 2 * 3;
 constexpr int SPINS = 200;
 // Looks at an identity's answer before asking the set for it: some tens of
 // microseconds.
@@ -80,8 +87,9 @@ struct Slot {
     std::atomic<int> state{FREE};
     long long id = -1;  // the job's number
     Job job;
-    // Handed over: the steps recorded, whether the job is done, and how.
-    std::size_t steps_size = 0;
+    // Handed over: the steps recorded (from steps_from on), whether the job
+    // is done, and how.
+    std::size_t steps_from = 0, steps_size = 0;
     bool final = false;
     StretchEnd end;
     Opened opened = Opened::yes;
@@ -115,6 +123,24 @@ bool take_slots() {
     return true;
 }
 
+// -8: a slot's UTF-8, taken like the slots by the first run on several
+// cores that writes UTF-8 (about 11 MB); without it the writer converts.
+struct SlotUtf8 {
+    std::array<Utf8Form, SLOT_STEPS> forms;
+    std::array<char, SLOT_UTF8_BYTES> bytes;
+};
+std::span<SlotUtf8> utf8_slots;
+
+bool take_utf8_slots() {
+    if (utf8_slots.empty()) {
+        SlotUtf8* taken = new (std::nothrow) SlotUtf8[SLOTS];
+        if (taken != nullptr) utf8_slots = std::span<SlotUtf8>(taken, SLOTS);
+    }
+    return !utf8_slots.empty();
+}
+
+SlotUtf8& utf8_of(const Slot& s) { return utf8_slots[static_cast<std::size_t>(&s - slots.data())]; }
+
 void give_slots_back() {
     delete[] slots.data();
     slots = {};
@@ -134,6 +160,7 @@ struct Engine {
     const FilterSettings* settings = nullptr;
     ChunkScan scan;
     bool quiet = false;  // -t: segments start after quiet lines only
+    bool to_utf8 = false;  // -8: the workers convert what they put
     std::size_t segment_bytes = SEGMENT_BYTES;
     HostReadAt read_at = host_read_at;
     int most_workers = 0;
@@ -173,10 +200,36 @@ void hand_over(Slot& s, bool final) {
     s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
 }
 
+// Hands over the slot's first count steps; under -8 converted first, in
+// as many parts as the slot's UTF-8 room takes, each replayed before the
+// next is converted.
+void hand_over_steps(Slot& s, std::size_t count, bool final) {
+    s.steps_from = 0;
+    s.steps_size = count;
+    if (!engine.to_utf8) {
+        hand_over(s, final);
+        return;
+    }
+    SlotUtf8& u = utf8_of(s);
+    for (;;) {
+        const Utf8Part part =
+            convert_steps(s.steps.data(), s.steps_from, count, u.forms.data(), u.bytes.data(), u.bytes.size());
+        const bool last = part.end == count && !part.cut;
+        s.steps_size = part.end;
+        hand_over(s, final && last);
+        if (last) return;
+        if (engine.stopping.load()) {
+            // Nothing is replayed any more.
+            if (final) hand_over(s, true);
+            return;
+        }
+        s.steps_from = part.end;
+        if (part.cut) s.steps[--s.steps_from] = part.rest;
+    }
+}
+
 void hand_over_steps(PlanRecorder& recorder) {
-    Slot& s = *static_cast<Slot*>(recorder.owner);
-    s.steps_size = recorder.size;
-    hand_over(s, false);
+    hand_over_steps(*static_cast<Slot*>(recorder.owner), recorder.size, false);
     recorder.size = 0;
 }
 
@@ -251,6 +304,7 @@ int reader_for(OwnReader& own, const Job& job) {
 
 void read_job(Slot& s, const Job& job, OwnReader& own) {
     StretchEnd end;
+    std::size_t steps = 0;
     long long from = job.from, to = job.to;
     const int opened = open_named(s, job);
     const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && opened >= 0)) && !job.drop;
@@ -274,21 +328,19 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
         const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
         FilterResult result;
         end.display = filter_stretch(r, settings, begins, plan, result);
-        s.steps_size = plan.size;
+        steps = plan.size;
         end.waiting = result.title_block_waiting;
         end.selected = result.selected;
         end.ctrl_z_unread = unread_after_ctrl_z(r);
         end.read_failed = r.failed;
         end.read_error = r.error;
         end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
-    } else {
-        s.steps_size = 0;
     }
     if (job.kind == JobKind::named && opened >= 0) host_close(opened);
     // Nothing comes after the last job of a log, whatever it found.
     if (job.last) end.ends_input = true;
     s.end = end;
-    hand_over(s, true);
+    hand_over_steps(s, steps, true);
 }
 
 void work(void*) {
@@ -349,6 +401,10 @@ bool start_engine(const FilterSettings& settings) {
     engine.settings = &settings;
     engine.scan = scan_for(filter_stops(settings));
     engine.quiet = settings.titles_always;
+    engine.to_utf8 = writer_encoding() == TextEncoding::utf8 && take_utf8_slots();
+    // The conversion's table is built by its first use: here, before the
+    // workers share it.
+    if (engine.to_utf8) (void)cp932_converter_available();
     engine.segment_bytes = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
     engine.read_at = parallel_shape.read_at;
     engine.start_thread = parallel_shape.start_thread;
@@ -420,7 +476,7 @@ bool handed(const Slot& s) { return s.state.load(std::memory_order_acquire) == H
 // Asks the set for the identities of the part handed in s, job id's next,
 // with set_lock held.
 void answer_part(Slot& s, long long id) {
-    const bool going = answer_identities(s.steps.data(), s.steps_size);
+    const bool going = answer_identities(s.steps.data() + s.steps_from, s.steps_size - s.steps_from);
     const bool final = s.final;
     const bool ends = final && s.end.ends_input;
     s.answered.store(true, std::memory_order_release);
@@ -512,7 +568,11 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
             ReplayedPart part{&s, id};
             replay->answer_now = answer_now;
             replay->part = &part;
-            going = replay_plan(s.steps.data(), s.steps_size, *replay);
+            if (engine.to_utf8) {
+                replay->utf8 = utf8_of(s).forms.data() + s.steps_from;
+                replay->utf8_bytes = utf8_of(s).bytes.data();
+            }
+            going = replay_plan(s.steps.data() + s.steps_from, s.steps_size - s.steps_from, *replay);
             replay->part = nullptr;
             // A part with no identity is answered all the same before it is
             // released: the set's thread then goes on from the next part,

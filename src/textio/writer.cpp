@@ -14,6 +14,9 @@ bool failed = false;
 HostError failure = HostError::none;
 TextEncoding output_encoding = TextEncoding::cp932;
 bool to_utf8 = false;
+// UTF-8 put already converted (writer_put_converted): it goes out from the
+// caller's memory, as CP932 output does.
+bool converted_by_caller = false;
 Cp932Decoder decoder;
 
 // The output not yet written is first what is held here (copied, or
@@ -44,11 +47,14 @@ constexpr std::size_t LEAST_PIECE = 1024;
 
 void writer_set_encoding(TextEncoding encoding) { output_encoding = encoding; }
 
+TextEncoding writer_encoding() { return output_encoding; }
+
 void writer_open(int fd) {
     out_fd = fd;
     failed = false;
     failure = HostError::none;
     to_utf8 = output_encoding == TextEncoding::utf8;
+    converted_by_caller = false;
     decoder = Cp932Decoder{};
     held = to_utf8 ? Held{converted.data(), converted.size()} : Held{copied.data(), copied.size()};
     pending = nullptr;
@@ -82,7 +88,9 @@ static void write_held_to_boundary() {
     write_held(n);
 }
 
-static void hold(std::string_view bytes, bool convert = true) {
+// Holds bytes, converting them to UTF-8 when the output is UTF-8 and
+// convert says they are CP932.
+static void hold(std::string_view bytes, bool convert) {
     while (!bytes.empty() && !failed) {
         std::size_t room = held.capacity - held.fill;
         std::size_t piece = 0;
@@ -124,23 +132,26 @@ void writer_settle() {
     pending = nullptr;
     pending_size = 0;
     pending_boundary = NONE;
-    hold(rest);
+    // Pending bytes are in the output's encoding already.
+    hold(rest, false);
     held.boundary = whole;
 }
 
 void writer_boundary() {
-    if (to_utf8 || held.fill > 0) {
+    if ((to_utf8 && !converted_by_caller) || held.fill > 0) {
         held.boundary = held.fill;
-        if (!to_utf8 && held.fill >= WRITE_AT) write_held(held.fill);
+        // Converted here, everything is held: writing at every few KiB
+        // would make many small writes.
+        if ((!to_utf8 || converted_by_caller) && held.fill >= WRITE_AT) write_held(held.fill);
     } else {
         pending_boundary = pending_size;
     }
 }
 
-void writer_put(std::string_view bytes) {
-    if (failed || bytes.empty()) return;
-    if (to_utf8 || held.fill > 0) {
-        hold(bytes);
+// Puts bytes in the output's encoding, noted where they lie.
+static void put_in_place(std::string_view bytes) {
+    if (held.fill > 0) {
+        hold(bytes, false);
         return;
     }
     if (pending != nullptr && pending + pending_size == bytes.data()) {
@@ -149,11 +160,39 @@ void writer_put(std::string_view bytes) {
     }
     writer_settle();
     if (held.fill > 0) {
-        hold(bytes);
+        hold(bytes, false);
         return;
     }
     pending = bytes.data();
     pending_size = bytes.size();
+}
+
+void writer_put(std::string_view bytes) {
+    if (failed || bytes.empty()) return;
+    if (to_utf8) {
+        writer_settle();
+        hold(bytes, true);
+        return;
+    }
+    put_in_place(bytes);
+}
+
+void writer_put_converted(std::string_view cp932, std::string_view utf8, unsigned char lead) {
+    if (failed || cp932.empty()) return;
+    if (!to_utf8) {
+        put_in_place(cp932);
+        return;
+    }
+    if (decoder.lead != 0) {
+        // The put before ended inside a character, which these bytes may
+        // end: converted here, as one stream with it.
+        writer_settle();
+        hold(cp932, true);
+        return;
+    }
+    converted_by_caller = true;
+    if (!utf8.empty()) put_in_place(utf8);
+    decoder.lead = lead;
 }
 
 void writer_put_verbatim(std::string_view bytes) {
@@ -163,6 +202,7 @@ void writer_put_verbatim(std::string_view bytes) {
         return;
     }
     if (failed || bytes.empty()) return;
+    writer_settle();
     // What went before ends here: a lead byte waiting for its trail is none.
     if (held.capacity - held.fill < utf8_room(0)) write_held_to_boundary();
     held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
@@ -177,6 +217,7 @@ bool writer_send() {
 
 bool writer_flush() {
     if (to_utf8) {
+        writer_settle();
         if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
         held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
     }

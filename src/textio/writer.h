@@ -12,7 +12,8 @@
 //
 // For UTF-8 output everything put is converted from CP932 as one stream (a
 // character split between two puts is joined) into a buffer of the writer's
-// own, so the caller's bytes are never kept.
+// own, so the caller's bytes are never kept; or the caller converts it
+// (writer_put_converted), and the UTF-8 goes out from where it lies.
 //
 // After the first failed write the writer drops everything; the run checks
 // writer_failed() to stop early and to report the loss.
@@ -26,11 +27,20 @@
 // The encoding of every output opened from now on: the log's own CP932
 // bytes until set, or UTF-8 (-8).
 void writer_set_encoding(TextEncoding encoding);
+TextEncoding writer_encoding();
 
 // Starts a stream of output to fd.
 void writer_open(int fd);
 // Its bench/run rows, and writer_send's: -v to a file, and every other.
 void writer_put(std::string_view bytes);
+// For UTF-8 output: puts CP932 bytes whose UTF-8 the caller has converted
+// already as a stream of its own (begun with no lead byte waiting, ended
+// with lead waiting, or 0). The UTF-8 is noted where it lies, as CP932
+// output is, and must stay until writer_settle; when the put before ended
+// with a lead byte waiting, the CP932 bytes are converted here instead, as
+// writer_put would. For CP932 output, as writer_put(cp932).
+// Its bench/run rows: -8 -v and -8 -d -u.
+void writer_put_converted(std::string_view cp932, std::string_view utf8, unsigned char lead);
 // Puts bytes that are already in the output's encoding (a name as the user
 // gave it), never converted; the caller's memory may change next.
 void writer_put_verbatim(std::string_view bytes);

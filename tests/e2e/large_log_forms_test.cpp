@@ -70,6 +70,28 @@ TEST(LargeLogForms, TheOnlyInputOfOptionO) {
     for (const auto& args : into_a_file) expect_as_one_pass(args, run_in(dir), dir, true);
 }
 
+// -8 on several cores: the workers convert, and the bytes are one pass's.
+// Now and then a line of half-width katakana and bytes without a character
+// (three bytes of UTF-8 each), and a line cut by the 1023-byte rule just
+// after a lead byte, whose trail byte begins the next line.
+TEST(LargeLogForms, Utf8Output) {
+    const std::string dir = scratch_dir();
+    std::string log = large_log();
+    const std::string odd = "\xB1\xB2\xDF\x80\xA0\xFF\r\n" + std::string(1022, 'x') + "\x82\x82\xA0 after\r\n";
+    for (std::size_t at = 100000; at < log.size(); at += 250000) log.insert(log.find('\n', at) + 1, odd);
+    write_file(dir + "/big.log", log);
+    const std::vector<std::vector<std::string>> to_standard_output = {
+        {"-8", "-v", "big.log"},
+        {"-8", "-t", "-d", "-i", "ABC00003", "big.log"},
+        {"-8", "-n", "-v", "big.log"},
+        {"-8", "-c", "-l", "-v", "big.log"},
+        {"-8", "-v", "-o", "-", "big.log"},
+        {"-8", "-p", "-v", "big.log"},  // Shift-JIS out: nothing converted
+    };
+    for (const auto& args : to_standard_output) expect_as_one_pass(args, run_in(dir), dir, false);
+    expect_as_one_pass({"-8", "-w", "-v", "-o", "out.log", "big.log"}, run_in(dir), dir, true);
+}
+
 // Standard input from a file whose descriptor a shell has moved on (head -c)
 // before the run, and read on after it (cat): what cat writes shows where
 // the run left the descriptor.

@@ -19,6 +19,7 @@
 #include "filter/criteria.h"
 #include "filter/seen_messages.h"
 #include "filter/sender_count.h"
+#include "support/cp932_reference.h"
 #include "support/descriptors.h"
 #include "support/each_vectors.h"
 #include "support/files.h"
@@ -72,6 +73,7 @@ ModelResult run_program(const Case& c, bool cores = false) {
         in = open_to_read(dir + "/in");
     }
     ModelResult r;
+    writer_set_encoding(c.utf8 ? TextEncoding::utf8 : TextEncoding::cp932);
     clear_sender_counts();
     seen_clear();  // -n: a run starts with no message written
     if (cores) {
@@ -88,6 +90,7 @@ ModelResult run_program(const Case& c, bool cores = false) {
         write_sender_counts();
         writer_flush();
     }
+    writer_set_encoding(TextEncoding::cp932);
     // The loop may stop early (Ctrl-Z, a waiting title block): let the feeder finish.
     if (feeder.joinable()) {
         char sink[65536];
@@ -104,7 +107,12 @@ ModelResult run_program(const Case& c, bool cores = false) {
 // What the model says a run on the case writes, the count of -c included.
 ModelResult model_run(const Case& c) {
     ModelResult want = model_filter(c.log(), c.settings);
-    if (c.settings.switches.count_senders) want.out += model_counts(want.senders);
+    // Under -8 the log's output and the count are each one stream.
+    if (c.utf8) want.out = reference_stream_utf8(want.out);
+    if (c.settings.switches.count_senders) {
+        const std::string counts = model_counts(want.senders);
+        want.out += c.utf8 ? reference_stream_utf8(counts) : counts;
+    }
     return want;
 }
 
@@ -150,6 +158,11 @@ Case shrink(Case c) {
                 if (still_fails(t)) c = t, --i, progress = true;
             }
         }
+        if (c.utf8) {
+            Case t = c;
+            t.utf8 = false;
+            if (still_fails(t)) c = t, progress = true;
+        }
         for (std::size_t segment : {std::size_t{1}, std::size_t{64}}) {
             if (c.segment == segment) continue;
             Case t = c;
@@ -185,6 +198,7 @@ std::string describe(const Case& c) {
     if (s.switches.list_headers) text += " -l";
     if (s.switches.count_senders) text += " -c";
     if (s.switches.each_message_once) text += " -n";
+    if (c.utf8) text += " -8";
     for (const auto& id : s.ids) text += " -i " + escaped(id);
     for (const auto& h : s.handles) text += " -u " + escaped(h);
     for (const auto& k : s.keywords) text += " -k " + escaped(k);

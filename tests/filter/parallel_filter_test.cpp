@@ -13,8 +13,10 @@
 #include <string>
 
 #include "log_lines.h"
+#include "support/cp932_reference.h"
 #include "support/descriptors.h"
 #include "support/files.h"
+#include "textio/writer.h"
 
 namespace {
 
@@ -137,6 +139,30 @@ TEST(ParallelFilter, ReadFailureInAMiddleSegment) {
         }
     }
     fault_at = -1;
+}
+
+// -8: half-width katakana and bytes without a character take three bytes of
+// UTF-8 each, more than a slot has room for once a job is more than about
+// half the slot: the job is handed over in parts, a put cut between two of
+// them, and a character cut there joined as one stream converts it. Lines
+// of each length and start put the cut on every byte of the pattern.
+TEST(ParallelFilter, Utf8OutgrowsItsRoom) {
+    const std::string dir = scratch_dir();
+    writer_set_encoding(TextEncoding::utf8);
+    for (const std::string start : {"", "a", "ab"}) {
+        for (std::size_t pairs : {33, 34}) {
+            std::string line = start;
+            for (std::size_t k = 0; k < pairs; ++k) line += "\xB1\x82\xA0";  // ｱ, a pair
+            line += "\xFF\n";
+            std::string log;
+            while (log.size() < 900 * 1024) log += line;
+            write_file(dir + "/in.log", log);
+            Ran r = run_on_cores(dir + "/in.log", dir + "/out.log", 0, host_read_at);
+            EXPECT_FALSE(r.result.read_failed || r.result.write_failed);
+            EXPECT_TRUE(r.out == reference_stream_utf8(log)) << "lines of " << line.size() << " bytes";
+        }
+    }
+    writer_set_encoding(TextEncoding::cp932);
 }
 
 // A short read is no end of the file: the rest is read on, under -t (whose

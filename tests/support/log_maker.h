@@ -18,6 +18,7 @@ struct ModelCase {
     // bytes: 1 puts a segment's start after every newline.
     std::size_t segment = 1;
     int workers = 2;
+    bool utf8 = false;  // -8: the output converted to UTF-8
     std::string log() const {
         std::string s;
         for (const auto& p : pieces) s += p;
@@ -62,6 +63,7 @@ public:
         const std::size_t segments[] = {1, 1, 2, 3, 17, 64, 257, 1000, 4096};
         c.segment = segments[pick(0, 8)];
         c.workers = pick(2, 4);
+        c.utf8 = chance(4);
         return c;
     }
 
