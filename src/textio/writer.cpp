@@ -175,13 +175,27 @@ bool writer_send() {
     return !failed;
 }
 
+// Converts what the decoder still waits for, as the end of a stream.
+static void finish_conversion() {
+    if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
+    held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
+    decoder = Cp932Decoder{};
+}
+
 bool writer_flush() {
-    if (to_utf8) {
-        if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
-        held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
-    }
+    if (to_utf8) finish_conversion();
     return writer_send();
 }
+
+void writer_next_stream() {
+    if (failed) return;
+    if (to_utf8) finish_conversion();
+    // A stream's end ends its last message.
+    writer_boundary();
+    writer_settle();
+}
+
+bool writer_holds_bytes() { return held.fill > 0 || pending_size > 0; }
 
 bool writer_failed() { return failed; }
 
