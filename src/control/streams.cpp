@@ -74,8 +74,8 @@ void say_check(const FileNames& files, const InputCheck& c, CheckReport& report)
 }
 
 // Fewer InFILEs than this are checked in turn, in a few milliseconds. Over
-// 20,000 logs the check took about a fifth of an -o run, and a third as long
-// on 8 threads.
+// 10,000 logs the check takes about 16 ms in turn, a tenth of an -o run on
+// one processor, and a quarter as long on 8 threads.
 constexpr int CHECKED_ON_THREADS = 512;
 
 // The failures a thread keeps in one round of the threaded check (48 KiB
