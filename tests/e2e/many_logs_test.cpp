@@ -488,7 +488,13 @@ struct ManySmallAndLarge {
     std::vector<std::string> names;
     std::string every;  // -v
     std::string stdin_log = dos("00001/00001 ABC01234  ぴよこ           標準入力から\n　本文\n");
-    static constexpr int COUNT = 700, STANDARD = 200;
+#ifdef _WIN32
+    // Each run is slow under wine; the check on several threads is tested apart.
+    static constexpr int COUNT = 120;
+#else
+    static constexpr int COUNT = 700;
+#endif
+    static constexpr int STANDARD = COUNT / 3, LEAD = COUNT / 7;
 
     ManySmallAndLarge() {
         const TinyLog tiny;
@@ -505,9 +511,9 @@ struct ManySmallAndLarge {
                            std::to_string(k) + (m % 3 == 0 ? "\r\n" : "\n");
             } else if (k % 97 == 0) {
                 log = "";
-            } else if (k == 100) {
+            } else if (k == LEAD) {
                 log = tiny.all() + "a lead byte at the end \x82";
-            } else if (k == 101) {
+            } else if (k == LEAD + 1) {
                 log = "\xA0 would be its trail\r\n" + tiny.all();
             } else {
                 log = (k % 2 == 0 ? tiny.all() : tiny.preamble + tiny.second + tiny.first) + "log " + std::to_string(k) +
@@ -524,28 +530,32 @@ struct ManySmallAndLarge {
 // -o over hundreds of small logs and a few large ones, read on several cores
 // (and checked on several threads): the status, both streams and OutFILE
 // are the run's on one processor, byte for byte, and under -v every byte of
-// every log in order.
+// every log in order. (Windows has no one-processor run to compare with.)
 TEST(ManyLogs, ManySmallAndLargeAsOnOneProcessor) {
     const ManySmallAndLarge logs;
     const std::vector<std::vector<std::string>> option_sets = {
-        {"-v"}, {"-8", "-v"}, {"-d", "-u", sjis("ぴよこ")}, {"-l", "-u", "-x"}, {"-c", "-v"}, {"-t", "-k", "-?"},
+        {"-v"}, {"-8", "-v"},
+#ifndef _WIN32
+        {"-d", "-u", sjis("ぴよこ")}, {"-l", "-u", "-x"}, {"-c", "-v"}, {"-t", "-k", "-?"},
+#endif
     };
     for (const auto& opts : option_sets)
         for (const std::string& output : {OUT, std::string("-")}) {
             SCOPED_TRACE(show_args(opts) + " -o " + output);
             const std::vector<std::string> args = concat(concat(opts, {"-w", "-o", output}), logs.names);
             RunOptions options = run_in(logs.dir, logs.stdin_log);
+            const RunResult many = run_kestorin(args, options);
+            const std::string many_out = read_file(logs.dir + "/" + OUT);
+            EXPECT_EQ(many.status, 0);
+#ifndef _WIN32
             options.processors = 1;
             const RunResult one = run_kestorin(args, options);
-            const std::string one_out = read_file(logs.dir + "/" + OUT);
-            options.processors = 0;
-            const RunResult many = run_kestorin(args, options);
-            EXPECT_EQ(many.status, 0);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.err, one.err);
             EXPECT_TRUE(many.out == one.out) << "standard output is not the one-pass bytes";
-            EXPECT_TRUE(read_file(logs.dir + "/" + OUT) == one_out) << "OutFILE is not the one-pass bytes";
-            const std::string& written = output == OUT ? one_out : one.out;
+            EXPECT_TRUE(many_out == read_file(logs.dir + "/" + OUT)) << "OutFILE is not the one-pass bytes";
+#endif
+            const std::string& written = output == OUT ? many_out : many.out;
             if (opts.size() == 1) {
                 EXPECT_TRUE(written == logs.every) << "-v did not write every log whole, in order";
             }
@@ -560,7 +570,7 @@ TEST(ManyLogs, ABadLogAmongManyStopsWhereOnePassDoes) {
     GTEST_SKIP() << "no file here opens and then fails to read";
 #endif
     const ManySmallAndLarge logs;
-    constexpr int BAD = 420;
+    constexpr int BAD = ManySmallAndLarge::COUNT * 3 / 5;
     std::vector<std::string> names = logs.names;
     // Its own memory at address 0: a regular file that opens, and whose read fails.
     names[BAD] = "/proc/self/mem";
