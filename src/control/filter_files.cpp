@@ -5,6 +5,7 @@
 #include "control/file_messages.h"
 #include "control/hints.h"
 #include "control/run_settings.h"
+#include "control/streams.h"
 #include "filter/filter_loop.h"
 #include "filter/parallel_filter.h"
 #include "filter/seen_messages.h"
@@ -72,6 +73,7 @@ static FilterResult filter_each_in_parallel(const FileNames& files, const Stream
     logs.listing_name = listing_name;
     logs.first_open = empty_at_first_open;
     logs.log_done = note_log;
+    logs.known_small = input_known_small;
     logs.context = &first;
     ManyLogsEnd end = filter_logs_in_parallel(logs, run_settings.filter);
     if (end.last >= 0) input = files.inputs[end.last];

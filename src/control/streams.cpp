@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "control/file_messages.h"
 #include "control/hints.h"
@@ -14,6 +15,21 @@ static ExitStatus refuse(MessageId id, const char* name, FileReason why) {
 }
 
 namespace {
+// The InFILEs of -o that the check found to be small regular files, a bit
+// each for the first SMALL_KEPT of them (16 KiB). The run on several cores
+// hands each straight to a worker, which opens, checks and reads it, so the
+// thread that writes need not ask about it again (over 10,000 logs that took
+// about a tenth of the run); a file changed since is found out by the
+// worker's own look at what it opened.
+constexpr int SMALL_KEPT = 128 * 1024;
+std::array<std::atomic<std::uint64_t>, SMALL_KEPT / 64> small_inputs;
+
+void keep_small(int index, const HostFileId& input) {
+    if (index >= SMALL_KEPT || input.kind != HostFileId::Kind::regular || !read_by_one_worker(input.size)) return;
+    small_inputs[static_cast<std::size_t>(index / 64)].fetch_or(std::uint64_t{1} << (index % 64),
+                                                                std::memory_order_relaxed);
+}
+
 // How the check of InFILE number `index` went.
 struct InputCheck {
     int index = 0;
@@ -29,10 +45,13 @@ InputCheck check_input(const FileNames& files, int index, const HostFileId& outp
     c.index = index;
     HostFileId input;
     const char* name = files.inputs[index];
-    if (!host_names_standard_stream(name)) c.why = host_check_input(name, input);
+    const bool standard = host_names_standard_stream(name);
+    if (!standard) c.why = host_check_input(name, input);
     else if (host_stream_was_closed(standard_input)) c.why = HostError::other;
     else input = host_file_id(standard_input);
     c.is_output = c.why == HostError::none && host_same_id(input, output);
+    // Standard input is read in its turn, whatever it is.
+    if (!standard && !c.failed()) keep_small(index, input);
     return c;
 }
 
@@ -55,8 +74,8 @@ void say_check(const FileNames& files, const InputCheck& c, CheckReport& report)
 }
 
 // Fewer InFILEs than this are checked in turn, in a few milliseconds. Over
-// 20,000 logs the check took about a fifth of an -o run, and a third as long
-// on 8 threads.
+// 10,000 logs the check takes about 16 ms in turn, a tenth of an -o run on
+// one processor, and a quarter as long on 8 threads.
 constexpr int CHECKED_ON_THREADS = 512;
 
 // The failures a thread keeps in one round of the threaded check (48 KiB
@@ -158,6 +177,8 @@ InputChecks checks_on_threads;
 // output is opened; each that is not is said, in order. Each is opened
 // again, and alone, when its turn comes, so any number of them can be named.
 static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
+    const int kept = files.input_count < SMALL_KEPT ? files.input_count : SMALL_KEPT;
+    for (int w = 0; w < (kept + 63) / 64; ++w) small_inputs[static_cast<std::size_t>(w)].store(0);
     HostFileId output = files.output != nullptr ? host_file_id_of(files.output) : host_file_id(streams.output);
     const int threads = files.input_count >= CHECKED_ON_THREADS ? parallel_workers() : 1;
     CheckReport report;
@@ -247,4 +268,9 @@ ExitStatus empty_output(const FileNames& files, const Streams& streams) {
     if (files.output == nullptr || run_settings.output_mode != OutputMode::overwrite) return ExitStatus::success;
     HostError why = host_truncate(streams.output);
     return why == HostError::none ? ExitStatus::success : refuse(MessageId::output_open_error, files.output, reason_of(why));
+}
+
+bool input_known_small(int index) {
+    return index < SMALL_KEPT && (small_inputs[static_cast<std::size_t>(index / 64)].load(std::memory_order_relaxed) >>
+                                  (index % 64) & 1) != 0;
 }

@@ -20,3 +20,8 @@ ExitStatus open_streams(const FileNames& files, Streams& streams);
 // -w: empties a named output, once the first input is open, so that an
 // input that cannot be opened leaves the output as it was.
 ExitStatus empty_output(const FileNames& files, const Streams& streams);
+
+// Whether the check of -o found InFILE number index a regular file small
+// enough for one worker to read whole (see read_by_one_worker). False when
+// unknown.
+bool input_known_small(int index);

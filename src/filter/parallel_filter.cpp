@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -667,14 +668,18 @@ void plan_logs(ManyPlan& m, long long consumed) {
         job.log = m.next_log;
         job.first = job.last = true;
         job.kind = JobKind::in_turn;
-        // "-" is standard input: read in its turn, never looked up by name.
-        const HostFileId id = host_names_standard_stream(name) ? HostFileId{} : host_file_id_of(name);
         // A small log after the first is opened by the worker that reads it:
         // the calling thread, which also writes every log, would otherwise
         // spend on opening and closing them as much as the workers on
         // reading. The first is opened here, before anything is written.
-        if (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
-            id.size < 2 * static_cast<long long>(engine.segment_bytes) && !host_same_id(id, m.output)) {
+        // One the check of the InFILEs found small is not looked at again.
+        // "-" is standard input: read in its turn, never looked up by name.
+        const bool standard = host_names_standard_stream(name);
+        const bool known_small =
+            m.next_log > 0 && !standard && m.logs->known_small != nullptr && m.logs->known_small(m.next_log);
+        const HostFileId id = known_small || standard ? HostFileId{} : host_file_id_of(name);
+        if (known_small || (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
+                            read_by_one_worker(id.size) && !host_same_id(id, m.output))) {
             job.kind = JobKind::named;
             job.name = name;
             job.whole = true;
@@ -724,6 +729,58 @@ void finish_log(LogReplay& log) {
     log.result.write_error = writer_error();
 }
 
+// -o: the output of the logs read on several cores is one stream of writes,
+// each log ending a message (writer_next_stream), so that many small logs go
+// out in few writes. What is still held is written before anything else
+// writes or a failure is said, so the bytes before it are out as in one
+// pass; a write that fails there ends the run, as it would have in one pass
+// at the log it came from.
+struct ManyWrites {
+    bool open = false;
+};
+
+void log_written(ManyWrites& w, int output) {
+    if (!w.open) writer_open(output);
+    w.open = true;
+}
+
+void next_log_written(LogReplay& log) {
+    writer_next_stream();
+    log.result.write_failed = writer_failed();
+    log.result.write_error = writer_error();
+}
+
+// False when the writes failed; result then says so.
+bool written_out(ManyWrites& w, FilterResult& result) {
+    if (!w.open) return true;
+    w.open = false;
+    if (writer_flush()) return true;
+    result.write_failed = true;
+    result.write_error = writer_error();
+    return false;
+}
+
+// How long the replay waits for a log before the output gathered from the
+// logs before goes out, for whoever reads it as it comes (a pipe, a
+// terminal): a log read from a slow disk need not hold back the others'.
+constexpr std::chrono::milliseconds SEND_AFTER{2};
+
+// Waits for job id's first part, the first of its log, writing what is
+// gathered once the wait lasts.
+void wait_log_handed(Slot& s, long long id) {
+    for (int spin = 0; spin < SPINS && !handed(s); ++spin) std::this_thread::yield();
+    if (handed(s)) return;
+    std::unique_lock<std::mutex> l(engine.lock);
+    engine.waited = id;
+    if (!engine.handed.wait_for(l, SEND_AFTER, [&] { return handed(s); }) && writer_holds_bytes()) {
+        l.unlock();
+        writer_send();
+        l.lock();
+    }
+    engine.handed.wait(l, [&] { return handed(s); });
+    engine.waited = -1;
+}
+
 // The later jobs of an ended log need not be read.
 void drop_planned(long long from, int log) {
     std::lock_guard<std::mutex> l(engine.lock);
@@ -738,6 +795,11 @@ int parallel_workers() {
     if (parallel_shape.workers > 0) return parallel_shape.workers < MOST_WORKERS ? parallel_shape.workers : MOST_WORKERS;
     const int n = host_processors();
     return n < MOST_WORKERS ? n : MOST_WORKERS;
+}
+
+bool read_by_one_worker(long long size) {
+    const std::size_t segment = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
+    return size < 2 * static_cast<long long>(segment);
 }
 
 bool worth_cutting(long long size) {
@@ -827,6 +889,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
     m.output = host_file_id(logs.output);
     engine.output = m.output;
     long long id = 0;  // the next job to replay
+    ManyWrites writes;
     for (int i = 0; i < logs.count; ++i) {
         plan_logs(m, id);
         const Job job = slots[static_cast<std::size_t>(id % SLOTS)].job;
@@ -836,15 +899,19 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         if (kind == JobKind::named) {
             // Whether the worker could open it is known before its steps.
             Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
-            wait_handed(s, id);
+            wait_log_handed(s, id);
             if (s.opened == Opened::failed) kind = JobKind::unopened;
             if (s.opened == Opened::in_turn) kind = JobKind::in_turn;
             if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
             open_error = s.open_error;
+        } else if (kind == JobKind::read) {
+            wait_log_handed(slots[static_cast<std::size_t>(id % SLOTS)], id);
         }
         if (kind != JobKind::read && kind != JobKind::named) {
             StretchEnd none;
             take_job(id++, nullptr, none);
+            // What the logs before wrote goes out before this one is said or read.
+            if (!written_out(writes, end.result)) break;
             if (kind == JobKind::unopened) {
                 end.open_failed = true;
                 end.open_error = open_error;
@@ -870,10 +937,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             end.first_open_failed = true;
             break;
         }
-        writer_open(logs.output);
+        log_written(writes, logs.output);
         LogReplay log;
         log.plan.shown = settings.initial_display;
-    log.plan.each_once = settings.each_message_once;
+        log.plan.each_once = settings.each_message_once;
         log.plan.name = logs.listing_name(logs.names[i]);
         bool going = true;
         for (;;) {
@@ -891,7 +958,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 drop_planned(id, i);
             }
         }
-        finish_log(log);
+        next_log_written(log);
         if (kind == JobKind::read) {
             host_close(job.fd);
             --m.open_ahead;
@@ -901,6 +968,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         if (logs.log_done != nullptr) logs.log_done(i, log.result, logs.context);
         if (!going || log.result.read_failed || log.result.write_failed) break;
     }
+    written_out(writes, end.result);
     end_engine(true);
     close_ahead(m, id);
     return end;

@@ -43,6 +43,10 @@ int parallel_workers();
 // below it, starting threads costs more than they save.
 bool worth_cutting(long long size);
 
+// Whether a log of -o of that many bytes is read whole, by one worker that
+// opens it; a larger one is cut into segments.
+bool read_by_one_worker(long long size);
+
 // As filter_log, for a regular file, read by position from offset from (the
 // start of the log), never moving the descriptor's own position. Where the
 // system starts no thread, it is filter_log, and so is each log of
@@ -63,6 +67,9 @@ struct ManyLogs {
     bool (*first_open)(void* context) = nullptr;
     // Called with context as each log is done, in order, with how it ended.
     void (*log_done)(int log, const FilterResult& result, void* context) = nullptr;
+    // Whether log is known to be a small regular file (read_by_one_worker),
+    // so that it need not be looked at before a worker opens it.
+    bool (*known_small)(int log) = nullptr;
     void* context = nullptr;
 };
 

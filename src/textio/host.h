@@ -97,8 +97,9 @@ HostFileId host_file_id_of(const char* name);
 bool host_same_file(int a, int b);
 
 // Whether the name can be opened as an input (it exists, may be read and is
-// no directory), and which file it is, or why not. Only a regular file is
-// opened to find out: a pipe's writer would take that open for the reader's.
+// no directory), and which file it is, or why not. Nothing is opened on
+// POSIX (a pipe's writer would take that open for the reader's); on Windows
+// a regular file is.
 HostError host_check_input(const char* name, HostFileId& id);
 
 // What the end of an output says of it: a DOS text file holds a Ctrl-Z in

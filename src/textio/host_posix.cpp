@@ -194,11 +194,13 @@ HostError host_check_input(const char* name, HostFileId& id) {
     if (stat(name, &st) != 0) return host_error_of_errno(errno);
     if (S_ISDIR(st.st_mode)) return HostError::folder;
     id = id_of(st);
-    if (id.kind != HostFileId::Kind::regular) return access(name, R_OK) == 0 ? HostError::none : host_error_of_errno(errno);
-    HostError why;
-    int fd = host_open_input(name, why);
-    if (fd >= 0) host_close(fd);
-    return why;
+    // Asked of the system, with the rights an open would have, rather than
+    // by opening: thousands of opens and closes on several threads queue on
+    // the process's table of descriptors (a check of 10,000 logs took five
+    // times as long), and a name checked takes no descriptor. What only an
+    // open finds out is said when the log is opened in its turn.
+    if (faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0) return HostError::none;
+    return host_error_of_errno(errno);
 }
 
 namespace {

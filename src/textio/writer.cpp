@@ -28,6 +28,7 @@ struct Held {
     std::size_t capacity;
     std::size_t fill = 0;
     std::size_t boundary = 0;  // where the last whole message held ends
+    std::size_t stream = 0;    // where the stream put now begins (writer_next_stream)
 };
 std::array<char, 64 * 1024> copied;
 std::array<char, utf8_room(64 * 1024)> converted;
@@ -41,6 +42,11 @@ std::size_t pending_boundary = NONE;  // where the last whole message pending en
 // outputs (title blocks, a message in a hundred) leave in few writes, and
 // the writer is soon back to writing from the caller's memory.
 constexpr std::size_t WRITE_AT = 4 * 1024;
+// Held bytes of streams gone before, the small outputs of many logs, go out
+// once this many have gathered, unless the stream put now has written
+// WRITE_AT itself: a large output is soon written from the caller's memory
+// again, and small ones leave in a few large writes.
+constexpr std::size_t GATHER_AT = 32 * 1024;
 // Converting a sliver at the end of the buffer is not worth a write.
 constexpr std::size_t LEAST_PIECE = 1024;
 }  // namespace
@@ -75,6 +81,7 @@ static void write_held(std::size_t n) {
     std::memmove(held.data, held.data + n, held.fill - n);
     held.fill -= n;
     held.boundary = held.boundary > n ? held.boundary - n : 0;
+    held.stream = held.stream > n ? held.stream - n : 0;
 }
 
 // Makes room: what is held up to its last whole message, or, when one
@@ -141,8 +148,11 @@ void writer_boundary() {
     if ((to_utf8 && !converted_by_caller) || held.fill > 0) {
         held.boundary = held.fill;
         // Converted here, everything is held: writing at every few KiB
-        // would make many small writes.
-        if ((!to_utf8 || converted_by_caller) && held.fill >= WRITE_AT) write_held(held.fill);
+        // would make many small writes. Held bytes of streams gone before
+        // wait to leave with the next ones, up to GATHER_AT.
+        if ((!to_utf8 || converted_by_caller) && held.fill >= WRITE_AT &&
+            (held.fill - held.stream >= WRITE_AT || held.fill >= GATHER_AT))
+            write_held(held.fill);
     } else {
         pending_boundary = pending_size;
     }
@@ -215,14 +225,29 @@ bool writer_send() {
     return !failed;
 }
 
+// Converts what the decoder still waits for, as the end of a stream.
+static void finish_conversion() {
+    writer_settle();
+    if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
+    held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
+    decoder = Cp932Decoder{};
+}
+
 bool writer_flush() {
-    if (to_utf8) {
-        writer_settle();
-        if (held.capacity - held.fill < utf8_room(0)) write_held(held.fill);
-        held.fill += cp932_to_utf8_finish(decoder, held.data + held.fill);
-    }
+    if (to_utf8) finish_conversion();
     return writer_send();
 }
+
+void writer_next_stream() {
+    if (failed) return;
+    if (to_utf8) finish_conversion();
+    // A stream's end ends its last message.
+    writer_boundary();
+    writer_settle();
+    held.stream = held.fill;
+}
+
+bool writer_holds_bytes() { return held.fill > 0 || pending_size > 0; }
 
 bool writer_failed() { return failed; }
 

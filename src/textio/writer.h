@@ -56,6 +56,13 @@ bool writer_send();
 // byte still waiting for its trail byte is written as U+FFFD. False when this
 // or an earlier write failed.
 bool writer_flush();
+// Ends the stream as writer_flush does and begins the next one to the same
+// output, but writes only what the usual rules write: the output of many
+// small streams (the logs of -o) goes out in few writes, each ending where a
+// stream does or a message. writer_flush writes the rest.
+void writer_next_stream();
+// Whether bytes put are still to be written.
+bool writer_holds_bytes();
 bool writer_failed();
 // Why the first failed write failed.
 HostError writer_error();

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -265,6 +267,47 @@ TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
     }
     parallel_shape = ParallelShape{};
     set_defaults();
+}
+
+// Many small logs go out in few writes, but what the logs before one that is
+// slow to read (a busy disk, a network) wrote is not held back for it: it is
+// in the output while that log is still being read.
+std::string slow_out;
+std::string slow_before;
+std::atomic<bool> slow_saw_before{false};
+long slow_read(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    // The slow log is the one of 7,777 bytes; it waits for the output, up to 10 s.
+    if (host_regular_size(fd) == 7777 && offset == 0)
+        for (int wait = 0; wait < 1000 && !slow_saw_before; ++wait) {
+            slow_saw_before = read_file(slow_out) == slow_before;
+            if (!slow_saw_before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    return host_read_at(fd, buffer, size, offset, why);
+}
+
+TEST(FilterFiles, OutputBeforeASlowLogIsNotHeldBack) {
+    const std::string dir = scratch_dir();
+    constexpr int LOGS = 60, SLOW = 40;
+    std::vector<std::string> names;
+    std::string all;
+    for (int k = 0; k < LOGS; ++k) {
+        names.push_back(dir + "/in" + std::to_string(k));
+        std::string log = "log " + std::to_string(k) + "\r\n";
+        if (k == SLOW) log.resize(7777, 'a');
+        write_file(names.back(), log);
+        if (k == SLOW) slow_before = all;
+        all += log;
+    }
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    slow_out = dir + "/out";
+    slow_saw_before = false;
+    parallel_shape = ParallelShape{0, 4, slow_read};
+    auto [status, err] = run_every_line(inputs.data(), LOGS, true, slow_out);
+    parallel_shape = ParallelShape{};
+    EXPECT_EQ(status, ExitStatus::success) << err;
+    EXPECT_TRUE(slow_saw_before) << "the logs before the slow one were not written while it was read";
+    EXPECT_TRUE(read_file(slow_out) == all);
 }
 
 // Short of descriptors where the system starts fewer threads than asked:

@@ -478,6 +478,125 @@ TEST(ManyLogs, EveryFailureIsSaidInOrder) {
     }
 }
 
+// Hundreds of logs for -o, small ones and large ones (cut into segments) at
+// the start, in the middle and at the end, standard input (holding stdin)
+// among them; and their -v output, worked out apart. One log ends in a
+// Shift-JIS lead byte left waiting and the next begins with a byte that
+// would be its trail: under -8 each log is a stream of its own.
+struct ManySmallAndLarge {
+    std::string dir = scratch_dir();
+    std::vector<std::string> names;
+    std::string every;  // -v
+    std::string stdin_log = dos("00001/00001 ABC01234  ぴよこ           標準入力から\n　本文\n");
+#ifdef _WIN32
+    // Each run is slow under wine; the check on several threads is tested apart.
+    static constexpr int COUNT = 120;
+#else
+    static constexpr int COUNT = 700;
+#endif
+    static constexpr int STANDARD = COUNT / 3, LEAD = COUNT / 7;
+
+    ManySmallAndLarge() {
+        const TinyLog tiny;
+        for (int k = 0; k < COUNT; ++k) {
+            if (k == STANDARD) {
+                names.push_back("-");
+                every += stdin_log;
+                continue;
+            }
+            std::string log;
+            if (k == 0 || k == COUNT / 2 || k == COUNT - 1) {
+                for (int m = 0; log.size() < 700 * 1024; ++m)
+                    log += (m % 2 == 0 ? tiny.first : tiny.second) + "line " + std::to_string(m) + " of log " +
+                           std::to_string(k) + (m % 3 == 0 ? "\r\n" : "\n");
+            } else if (k % 97 == 0) {
+                log = "";
+            } else if (k == LEAD) {
+                log = tiny.all() + "a lead byte at the end \x82";
+            } else if (k == LEAD + 1) {
+                log = "\xA0 would be its trail\r\n" + tiny.all();
+            } else {
+                log = (k % 2 == 0 ? tiny.all() : tiny.preamble + tiny.second + tiny.first) + "log " + std::to_string(k) +
+                      (k % 5 == 0 ? "" : "\r\n");
+            }
+            const std::string name = std::to_string(k) + ".log";
+            write_file(dir + "/" + name, log);
+            names.push_back(name);
+            every += log;
+        }
+    }
+};
+
+// -o over hundreds of small logs and a few large ones, read on several cores
+// (and checked on several threads): the status, both streams and OutFILE
+// are the run's on one processor, byte for byte, and under -v every byte of
+// every log in order. (Windows has no one-processor run to compare with.)
+TEST(ManyLogs, ManySmallAndLargeAsOnOneProcessor) {
+    const ManySmallAndLarge logs;
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-v"}, {"-8", "-v"},
+#ifndef _WIN32
+        {"-d", "-u", sjis("ぴよこ")}, {"-l", "-u", "-x"}, {"-c", "-v"}, {"-t", "-k", "-?"},
+#endif
+    };
+    for (const auto& opts : option_sets)
+        for (const std::string& output : {OUT, std::string("-")}) {
+            SCOPED_TRACE(show_args(opts) + " -o " + output);
+            const std::vector<std::string> args = concat(concat(opts, {"-w", "-o", output}), logs.names);
+            RunOptions options = run_in(logs.dir, logs.stdin_log);
+            const RunResult many = run_kestorin(args, options);
+            const std::string many_out = read_file(logs.dir + "/" + OUT);
+            EXPECT_EQ(many.status, 0);
+#ifndef _WIN32
+            options.processors = 1;
+            const RunResult one = run_kestorin(args, options);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.out == one.out) << "standard output is not the one-pass bytes";
+            EXPECT_TRUE(many_out == read_file(logs.dir + "/" + OUT)) << "OutFILE is not the one-pass bytes";
+#endif
+            const std::string& written = output == OUT ? many_out : many.out;
+            if (opts.size() == 1) {
+                EXPECT_TRUE(written == logs.every) << "-v did not write every log whole, in order";
+            }
+        }
+}
+
+// A log that fails as it is read, among hundreds of small and large ones:
+// the run stops there as one pass does, the logs before it written whole,
+// its message said, status 3; the logs after it are not read.
+TEST(ManyLogs, ABadLogAmongManyStopsWhereOnePassDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file here opens and then fails to read";
+#endif
+    const ManySmallAndLarge logs;
+    constexpr int BAD = ManySmallAndLarge::COUNT * 3 / 5;
+    std::vector<std::string> names = logs.names;
+    // Its own memory at address 0: a regular file that opens, and whose read fails.
+    names[BAD] = "/proc/self/mem";
+    std::string before;
+    for (int k = 0; k < BAD; ++k)
+        before += k == ManySmallAndLarge::STANDARD ? logs.stdin_log : read_file(logs.dir + "/" + names[k]);
+    for (const auto& opts : {std::vector<std::string>{"-v"}, std::vector<std::string>{"-d", "-u", sjis("ぴよこ")}}) {
+        SCOPED_TRACE(show_args(opts));
+        const std::vector<std::string> args = concat(concat(opts, {"-w", "-o", OUT}), names);
+        RunOptions options = run_in(logs.dir, logs.stdin_log);
+        options.processors = 1;
+        const RunResult one = run_kestorin(args, options);
+        const std::string one_out = read_file(logs.dir + "/" + OUT);
+        options.processors = 0;
+        const RunResult many = run_kestorin(args, options);
+        EXPECT_EQ(many.status, 3);
+        EXPECT_EQ(one.status, 3);
+        EXPECT_EQ(many.err, said_about("input_read_error", "/proc/self/mem", "other", Lang::ja));
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_TRUE(read_file(logs.dir + "/" + OUT) == one_out) << "OutFILE is not the one-pass bytes";
+        if (opts.size() == 1) {
+            EXPECT_TRUE(one_out == before) << "not the logs before the bad one, whole";
+        }
+    }
+}
+
 // Far more logs than a process may hold open at once.
 TEST(ManyLogs, TwentyThousandLogs) {
 #ifdef _WIN32

@@ -77,4 +77,34 @@ TEST(Writer, Utf8EndsWithReplacementForALeadByteLeftWaiting) {
     EXPECT_EQ(written({"ab", "\x8E"}, TextEncoding::cp932), "ab\x8E");
 }
 
+// Streams one after another to one output (the logs of -o): each ends as
+// writer_flush ends one, a lead byte left waiting as U+FFFD and the next
+// stream's first byte no trail of it, and the bytes put are taken out of the
+// caller's memory by the stream's end, which may change next.
+TEST(Writer, StreamsOneAfterAnother) {
+    for (TextEncoding encoding : {TextEncoding::cp932, TextEncoding::utf8}) {
+        const std::string path = scratch_dir() + "/out";
+        int fd = create_to_write(path);
+        writer_set_encoding(encoding);
+        writer_open(fd);
+        std::string expected;
+        std::string memory;
+        for (int k = 0; k < 300; ++k) {
+            // Long ones too, past the writer's buffer.
+            const std::string stream = k % 50 == 7 ? long_log() : "stream " + std::to_string(k) + "\r\nends in \x8E";
+            memory = stream;
+            writer_put(std::string_view(memory).substr(0, 5));
+            writer_boundary();
+            writer_put(std::string_view(memory).substr(5));
+            writer_next_stream();
+            memory.assign(memory.size(), '#');
+            expected += encoding == TextEncoding::utf8 ? reference_stream_utf8(stream) : stream;
+        }
+        EXPECT_TRUE(writer_flush());
+        writer_set_encoding(TextEncoding::cp932);
+        close_fd(fd);
+        EXPECT_TRUE(same_bytes(read_file(path), expected)) << (encoding == TextEncoding::utf8 ? "UTF-8" : "CP932");
+    }
+}
+
 }  // namespace
