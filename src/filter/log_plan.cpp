@@ -17,14 +17,20 @@ static Line header_of(const PlanStep& step) {
     return line;
 }
 
-// The slots of the plan's identities are fetched at once, rather than one
-// miss of the cache after another (bench/run: -n -c -v).
-static void prefetch_identities(const PlanStep* steps, std::size_t count) {
+static MessageHash hash_after(const PlanStep& step) {
+    MessageHash hash;
+    std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&step + 1), sizeof hash);
+    return hash;
+}
+
+// The slots of the plan's identities (of one half of the set, or of both)
+// are fetched at once, rather than one miss of the cache after another
+// (bench/run: -n -c -v).
+static void prefetch_identities(const PlanStep* steps, std::size_t count, std::size_t half) {
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (steps[i].act != PlanAct::identity) continue;
-        MessageHash hash;
-        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
-        seen_prefetch(hash);
+        const MessageHash hash = hash_after(steps[i++]);
+        if (half == SEEN_HALVES || seen_half(hash) == half) seen_prefetch(hash);
     }
 }
 
@@ -43,15 +49,16 @@ static void keep_answer(PlanStep& step, Seen seen) {
 
 bool identity_answered(const PlanStep& step) { return (answer_of(step) & ANSWERED) != 0; }
 
-bool answer_identities(PlanStep* steps, std::size_t count) {
-    prefetch_identities(steps, count);
+bool answer_identities(PlanStep* steps, std::size_t count, std::size_t half) {
+    prefetch_identities(steps, count, half);
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (steps[i].act != PlanAct::identity) continue;
-        MessageHash hash;
-        std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[i + 1]), sizeof hash);
-        const Seen seen = seen_add(hash);
-        keep_answer(steps[i], seen);
-        if (seen == Seen::no_room) return false;
+        const MessageHash hash = hash_after(steps[i]);
+        if (seen_half(hash) == half) {
+            const Seen seen = seen_add(hash);
+            keep_answer(steps[i], seen);
+            if (seen == Seen::no_room) return false;
+        }
         ++i;
     }
     return true;
@@ -65,7 +72,7 @@ Seen await_identity(PlanRecorder& r) {
 }
 
 bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
-    if (replay.each_once && !replay.answered) prefetch_identities(steps, count);
+    if (replay.each_once && !replay.answered) prefetch_identities(steps, count, SEEN_HALVES);
     for (std::size_t i = 0; i < count; ++i) {
         PlanStep& step = steps[i];
         switch (step.act) {
@@ -94,11 +101,10 @@ bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
             }
             break;
         case PlanAct::identity: {
-            MessageHash hash;
-            std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&steps[++i]), sizeof hash);
+            const MessageHash hash = hash_after(steps[i++]);
             Seen seen;
             if (replay.answered) {
-                if (!identity_answered(step)) replay.answer_now(step, replay.part);
+                if (!identity_answered(step)) replay.answer_now(step, seen_half(hash), replay.part);
                 seen = static_cast<Seen>(answer_of(step) & ~ANSWERED);
             } else {
                 seen = seen_add(hash);

@@ -129,10 +129,11 @@ struct PlanReplay {
     bool senders_overflowed = false;
     bool out_of_memory = false;  // -n: the set of messages written could not grow
     bool each_once = false;      // -n: the plan may hold identities
-    // -n: the set's thread answers them, step by step, as the replay goes;
-    // at one not answered yet, answer_now(part) returns once it is.
+    // -n: the set's threads answer them, step by step, as the replay goes;
+    // at one not answered yet, answer_now(step, its half of the set, part)
+    // returns once it is.
     bool answered = false;
-    void (*answer_now)(const PlanStep& step, void* part) = nullptr;
+    void (*answer_now)(const PlanStep& step, std::size_t half, void* part) = nullptr;
     void* part = nullptr;
     // -8: the puts' UTF-8, converted where they were recorded (plan_utf8.h),
     // a form for each step; none: the writer converts them.
@@ -140,11 +141,11 @@ struct PlanReplay {
     const char* utf8_bytes = nullptr;
 };
 
-// -n: asks the set for the identities among the steps and keeps each
-// answer in its step, for a replay that reads it meanwhile (identity_answered);
-// false when the set had no room for one (the steps after it are left
-// unanswered).
-bool answer_identities(PlanStep* steps, std::size_t count);
+// -n: asks that half of the set for the identities of that half among the
+// steps and keeps each answer in its step, for a replay that reads it
+// meanwhile (identity_answered); false when the set had no room for one
+// (the steps after it are left unanswered).
+bool answer_identities(PlanStep* steps, std::size_t count, std::size_t half);
 
 // Whether an identity's step holds its answer yet.
 bool identity_answered(const PlanStep& step);

@@ -95,9 +95,9 @@ struct Slot {
     StretchEnd end;
     Opened opened = Opened::yes;
     HostError open_error = HostError::none;
-    // -n, one large log: the handed steps' identities are answered (by the
-    // set's thread), so the replay may begin.
-    std::atomic<bool> answered{false};
+    // -n, one large log: the handed steps' identities of each half of the
+    // set are answered (by that half's thread, or the replay).
+    std::array<std::atomic<bool>, SEEN_HALVES> answered{};
     std::condition_variable replayed;
     LineReader reader;
     std::array<char, SEGMENT_LOOK_BYTES> look;
@@ -147,6 +147,17 @@ void give_slots_back() {
     slots = {};
 }
 
+// -n: who asks one half of the set. Whoever asks holds lock, and next says
+// whose part is next.
+struct Answerer {
+    bool running = false;  // a thread of its own asks
+    std::mutex lock;
+    std::atomic<long long> next{0};  // the job whose handed part is asked next; -1: none
+    long long waited = -1;           // the job the thread waits for (under the engine's lock)
+    std::condition_variable work;
+    HostThread thread;
+};
+
 struct Engine {
     std::mutex lock;
     std::condition_variable work;    // a job to take, or the end
@@ -169,16 +180,11 @@ struct Engine {
     HostFileId output;  // -o: the output, which no log may be
     HostStartThread start_thread = host_start_thread;
     std::array<HostThread, MOST_WORKERS> threads;
-    // -n on one large log: a thread of its own asks the set, part by part in
-    // job order, ahead of the replay, which then only reads the answers; or
-    // the replay asks it, for a part that thread has not come to. Whoever
-    // asks holds set_lock, and answer_next says whose part is next.
-    bool answering = false;
-    std::mutex set_lock;
-    std::atomic<long long> answer_next{0};  // the job whose handed part is asked next; -1: none
-    long long answer_waited = -1;           // the job the set's thread waits for
-    std::condition_variable answer_work;
-    HostThread answerer;
+    // -n on one large log: a thread for each half of the set asks it, part
+    // by part in job order, ahead of the replay, which then only reads the
+    // answers; or the replay asks it, for a part that thread has not come to.
+    std::array<Answerer, SEEN_HALVES> answerers;
+    bool answering = false;  // any of them runs
 };
 
 Engine engine;
@@ -190,13 +196,13 @@ Engine engine;
 void hand_over(Slot& s, bool final) {
     std::unique_lock<std::mutex> l(engine.lock);
     s.final = final;
-    s.answered.store(false, std::memory_order_relaxed);
+    for (auto& answered : s.answered) answered.store(false, std::memory_order_relaxed);
     s.state.store(HANDED, std::memory_order_release);
     if (engine.waited == s.id) engine.handed.notify_one();
-    // The set's thread also wakes when the replay has asked past its job.
-    if (engine.answer_waited >= 0 &&
-        (engine.answer_waited == s.id || engine.answer_waited != engine.answer_next.load(std::memory_order_relaxed)))
-        engine.answer_work.notify_one();
+    // A set's thread also wakes when the replay has asked past its job.
+    for (Answerer& a : engine.answerers)
+        if (a.waited >= 0 && (a.waited == s.id || a.waited != a.next.load(std::memory_order_relaxed)))
+            a.work.notify_one();
     if (final) return;
     s.replayed.wait(l, [&] { return s.state.load() != HANDED || engine.stopping.load(); });
 }
@@ -474,17 +480,18 @@ Job next_job(LogPlan& p) {
 
 bool handed(const Slot& s) { return s.state.load(std::memory_order_acquire) == HANDED; }
 
-// Asks the set for the identities of the part handed in s, job id's next,
-// with set_lock held.
-void answer_part(Slot& s, long long id) {
-    const bool going = answer_identities(s.steps.data() + s.steps_from, s.steps_size - s.steps_from);
+// Asks that half of the set for its identities of the part handed in s,
+// job id's, its next, with its answerer's lock held.
+void answer_part(Slot& s, long long id, std::size_t half) {
+    Answerer& a = engine.answerers[half];
+    const bool going = answer_identities(s.steps.data() + s.steps_from, s.steps_size - s.steps_from, half);
     const bool final = s.final;
     const bool ends = final && s.end.ends_input;
-    s.answered.store(true, std::memory_order_release);
+    s.answered[half].store(true, std::memory_order_release);
     if (!going || ends)
-        engine.answer_next.store(-1, std::memory_order_relaxed);
+        a.next.store(-1, std::memory_order_relaxed);
     else if (final)
-        engine.answer_next.store(id + 1, std::memory_order_relaxed);
+        a.next.store(id + 1, std::memory_order_relaxed);
 }
 
 void wait_handed(Slot& s, long long id) {
@@ -505,44 +512,49 @@ struct ReplayedPart {
     long long id;
 };
 
-// -n: the replay has come to an identity that the set's thread has not
+// -n: the replay has come to an identity that its half's thread has not
 // answered yet. While that thread is at this part it answers within
 // microseconds; else (it is asleep or, on a loaded machine, not running at
-// all, which would hold the replay up far longer) the part is asked here.
-void answer_now(const PlanStep& step, void* context) {
-    for (int spin = 0; spin < ANSWER_SPINS; ++spin)
-        if (identity_answered(step)) return;
+// all, which would hold the replay up far longer) the part's half is asked
+// here.
+void answer_now(const PlanStep& step, std::size_t half, void* context) {
+    Answerer& a = engine.answerers[half];
+    if (a.running)
+        for (int spin = 0; spin < ANSWER_SPINS; ++spin)
+            if (identity_answered(step)) return;
     const ReplayedPart& part = *static_cast<const ReplayedPart*>(context);
-    std::lock_guard<std::mutex> l(engine.set_lock);
-    if (!part.slot->answered.load(std::memory_order_relaxed)) answer_part(*part.slot, part.id);
+    std::lock_guard<std::mutex> l(a.lock);
+    if (!part.slot->answered[half].load(std::memory_order_relaxed)) answer_part(*part.slot, part.id, half);
 }
 
-// The set's thread (-n, one large log): answers the identities of every
-// part in job order, ahead of the replay, until the log ends, the set has
-// no room or the run stops.
-void answer(void*) {
+// The thread of a half of the set (-n, one large log): answers that half's
+// identities of every part in job order, ahead of the replay, until the log
+// ends, the half has no room or the run stops.
+void answer(void* context) {
+    Answerer& a = *static_cast<Answerer*>(context);
+    const auto half = static_cast<std::size_t>(&a - engine.answerers.data());
     for (;;) {
-        const long long id = engine.answer_next.load(std::memory_order_acquire);
+        const long long id = a.next.load(std::memory_order_acquire);
         if (id < 0) return;
         Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
         // While id is next, a part handed in its slot and not answered is
         // id's: a later job takes the slot only once id is answered. Not
         // answered is looked at first: a part the replay answered may be
         // released, and the next handed, between the two looks.
-        auto unanswered = [&] { return !s.answered.load(std::memory_order_acquire) && handed(s); };
-        auto due = [&] { return engine.answer_next.load(std::memory_order_acquire) != id || unanswered(); };
+        auto unanswered = [&] { return !s.answered[half].load(std::memory_order_acquire) && handed(s); };
+        auto due = [&] { return a.next.load(std::memory_order_acquire) != id || unanswered(); };
         // As the replay waits: a little while awake first.
         for (int spin = 0; spin < SPINS && !due(); ++spin) std::this_thread::yield();
         if (!due()) {
             std::unique_lock<std::mutex> l(engine.lock);
-            engine.answer_waited = id;
-            engine.answer_work.wait(l, [&] { return engine.stopping.load() || due(); });
-            engine.answer_waited = -1;
+            a.waited = id;
+            a.work.wait(l, [&] { return engine.stopping.load() || due(); });
+            a.waited = -1;
         }
         if (engine.stopping.load()) return;
-        std::lock_guard<std::mutex> l(engine.set_lock);
+        std::lock_guard<std::mutex> l(a.lock);
         // The replay may have asked for it meanwhile.
-        if (engine.answer_next.load(std::memory_order_relaxed) == id && unanswered()) answer_part(s, id);
+        if (a.next.load(std::memory_order_relaxed) == id && unanswered()) answer_part(s, id, half);
     }
 }
 
@@ -575,12 +587,14 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
             }
             going = replay_plan(s.steps.data() + s.steps_from, s.steps_size - s.steps_from, *replay);
             replay->part = nullptr;
-            // A part with no identity is answered all the same before it is
-            // released: the set's thread then goes on from the next part,
-            // not from a later job that takes the slot.
-            if (going && engine.answering && !s.answered.load(std::memory_order_acquire)) {
-                std::lock_guard<std::mutex> l(engine.set_lock);
-                if (!s.answered.load(std::memory_order_relaxed)) answer_part(s, id);
+            // A part with no identity of a half is answered all the same
+            // before it is released: the half's thread then goes on from the
+            // next part, not from a later job that takes the slot.
+            for (std::size_t half = 0; going && half < SEEN_HALVES; ++half) {
+                Answerer& a = engine.answerers[half];
+                if (!a.running || s.answered[half].load(std::memory_order_acquire)) continue;
+                std::lock_guard<std::mutex> l(a.lock);
+                if (!s.answered[half].load(std::memory_order_relaxed)) answer_part(s, id, half);
             }
             // The slot's bytes are read again next: the writer takes out of
             // them what it still points at.
@@ -604,11 +618,13 @@ void end_engine(bool stop) {
     engine.work.notify_all();
     if (stop)
         for (Slot& s : slots) s.replayed.notify_all();
-    if (engine.answering) {
-        engine.answer_work.notify_all();
-        host_join_thread(engine.answerer);
-        engine.answering = false;
+    for (Answerer& a : engine.answerers) {
+        if (!a.running) continue;
+        a.work.notify_all();
+        host_join_thread(a.thread);
+        a.running = false;
     }
+    engine.answering = false;
     for (int w = 0; w < engine.started; ++w) host_join_thread(engine.threads[static_cast<std::size_t>(w)]);
     engine.started = 0;
 }
@@ -812,8 +828,12 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
                                     long long from) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
     // Where the system starts no thread for it, the replay asks the set.
-    engine.answer_next.store(0);
-    engine.answering = settings.each_message_once && engine.start_thread(engine.answerer, answer, nullptr);
+    engine.answering = false;
+    for (Answerer& a : engine.answerers) {
+        a.next.store(0);
+        a.running = settings.each_message_once && engine.start_thread(a.thread, answer, &a);
+        engine.answering = engine.answering || a.running;
+    }
     LogPlan p;
     start_log_plan(p, 0, input, host_regular_size(input), from);
     writer_open(output);

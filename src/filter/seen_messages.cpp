@@ -33,8 +33,16 @@ namespace {
 // about what the set holds; the pointers to the blocks count among its 32
 // bytes an identity. A probe crosses into another block now and then, a few
 // nanoseconds a lookup more than one run of slots.
+//
+// The set is two halves by a hash's top bit, each with its own tables,
+// directory and byte count, so that two threads may ask it at once, one a
+// half, sharing nothing (filter/parallel_filter.cpp). The test seam's limit
+// is split evenly between them: where the set runs out then depends only on
+// the order of each half's own identities, the same whichever thread asks.
 constexpr unsigned TABLE_BITS = 12;
 constexpr std::size_t TABLES = std::size_t{1} << TABLE_BITS;
+constexpr std::size_t HALF_TABLES = TABLES / SEEN_HALVES;
+static_assert(SEEN_HALVES == 2, "a hash's top bit names its half");
 constexpr std::uint32_t FIRST_SLOTS = 2;  // one identity: 32 bytes
 constexpr unsigned BLOCK_BITS = 4;
 constexpr std::uint32_t BLOCK_SLOTS = 1u << BLOCK_BITS;  // 256 bytes
@@ -50,9 +58,13 @@ struct Table {
 };
 static_assert(TABLES * sizeof(Table) == SEEN_FIXED_BYTES);
 
-Table* directory = nullptr;
-std::size_t bytes_held = 0;  // the directory's and every table's
-bool zero_held = false;
+// On a cache line of its own: the other half's thread changes its own meanwhile.
+struct alignas(64) Half {
+    Table* directory = nullptr;  // HALF_TABLES tables, taken with the half's first identity
+    std::size_t bytes_held = 0;  // the directory's and every table's
+    bool zero_held = false;      // the all-zero hash, which half 0 holds apart
+};
+std::array<Half, SEEN_HALVES> halves;
 
 // Written, not left to the allocator's zeros: a page first read is the
 // system's page of zeros, and the first write to it faults once more. Through
@@ -62,7 +74,11 @@ void* (*volatile zero_fill)(void*, int, std::size_t) = std::memset;
 
 bool is_empty(const MessageHash& h) { return h.low == 0 && h.high == 0; }
 
-Table& table_of(const MessageHash& hash) { return directory[hash.high >> (64 - TABLE_BITS)]; }
+Half& half_of(const MessageHash& hash) { return halves[seen_half(hash)]; }
+
+Table& table_of(const Half& half, const MessageHash& hash) {
+    return half.directory[(hash.high >> (64 - TABLE_BITS)) & (HALF_TABLES - 1)];
+}
 
 std::size_t bytes_of(std::uint64_t size) {
     return size < BLOCKED_FROM ? size * sizeof(MessageHash) : size / BLOCK_SLOTS * BLOCK_BYTES;
@@ -123,20 +139,20 @@ bool take(Table& t, std::uint32_t size) {
     return true;
 }
 
-bool within_limit(std::size_t more) {
-    return seen_shape.limit_bytes == 0 ||
-           (more <= seen_shape.limit_bytes && bytes_held <= seen_shape.limit_bytes - more);
+bool within_limit(const Half& half, std::size_t more) {
+    const std::size_t limit = seen_shape.limit_bytes / SEEN_HALVES;
+    return seen_shape.limit_bytes == 0 || (more <= limit && half.bytes_held <= limit - more);
 }
 
 // Gives table room for one identity more (or its first slots); false when
 // the memory cannot be had, leaving it as it was.
-bool grow(Table& table) {
+bool grow(Half& half, Table& table) {
     const std::uint64_t after = std::uint64_t{table.held} + 1;
     std::uint64_t size = table.size == 0 ? FIRST_SLOTS : 2 * after;
     if (size >= BLOCKED_FROM) size = 32 * after / BLOCK_BYTES * BLOCK_SLOTS;
     if (size > UINT32_MAX - BLOCK_SLOTS || bytes_of(size) > SIZE_MAX / 2) return false;
     // The old slots are held until the new ones are filled.
-    if (!within_limit(bytes_of(size))) return false;
+    if (!within_limit(half, bytes_of(size))) return false;
     Table bigger;
     if (!take(bigger, static_cast<std::uint32_t>(size))) return false;
     for (std::uint32_t i = 0; i < table.size; ++i) {
@@ -144,7 +160,7 @@ bool grow(Table& table) {
         if (!is_empty(*slot)) *slot_of(bigger, *slot) = *slot;
     }
     bigger.held = table.held;
-    bytes_held += bytes_of(size) - bytes_of(table.size);
+    half.bytes_held += bytes_of(size) - bytes_of(table.size);
     release(table);
     table = bigger;
     return true;
@@ -183,18 +199,20 @@ MessageHash message_identity(HeaderKind kind, std::string_view header, std::stri
 }
 
 Seen seen_add(const MessageHash& hash) {
+    Half& half = half_of(hash);
     if (is_empty(hash)) {
-        if (zero_held) return Seen::again;
-        zero_held = true;
+        if (half.zero_held) return Seen::again;
+        half.zero_held = true;
         return Seen::first;
     }
-    if (directory == nullptr) {
-        if (!within_limit(SEEN_FIXED_BYTES)) return Seen::no_room;
-        directory = static_cast<Table*>(std::calloc(TABLES, sizeof(Table)));
-        if (directory == nullptr) return Seen::no_room;
-        bytes_held = SEEN_FIXED_BYTES;
+    if (half.directory == nullptr) {
+        constexpr std::size_t bytes = HALF_TABLES * sizeof(Table);
+        if (!within_limit(half, bytes)) return Seen::no_room;
+        half.directory = static_cast<Table*>(std::calloc(HALF_TABLES, sizeof(Table)));
+        if (half.directory == nullptr) return Seen::no_room;
+        half.bytes_held = bytes;
     }
-    Table& table = table_of(hash);
+    Table& table = table_of(half, hash);
     if (table.size != 0) {
         MessageHash* slot = slot_of(table, hash);
         if (!is_empty(*slot)) return Seen::again;
@@ -204,25 +222,30 @@ Seen seen_add(const MessageHash& hash) {
             return Seen::first;
         }
     }
-    if (!grow(table)) return Seen::no_room;
+    if (!grow(half, table)) return Seen::no_room;
     *slot_of(table, hash) = hash;
     ++table.held;
     return Seen::first;
 }
 
 void seen_prefetch(const MessageHash& hash) {
-    if (directory == nullptr) return;
-    const Table& table = table_of(hash);
+    const Half& half = half_of(hash);
+    if (half.directory == nullptr) return;
+    const Table& table = table_of(half, hash);
     if (table.size != 0) __builtin_prefetch(slot_at(table, home_of(hash, table.size)));
 }
 
 void seen_clear() {
-    if (directory != nullptr)
-        for (std::size_t i = 0; i < TABLES; ++i) release(directory[i]);
-    std::free(directory);
-    directory = nullptr;
-    bytes_held = 0;
-    zero_held = false;
+    for (Half& half : halves) {
+        if (half.directory != nullptr)
+            for (std::size_t i = 0; i < HALF_TABLES; ++i) release(half.directory[i]);
+        std::free(half.directory);
+        half = Half{};
+    }
 }
 
-std::size_t seen_bytes() { return bytes_held; }
+std::size_t seen_bytes() {
+    std::size_t bytes = 0;
+    for (const Half& half : halves) bytes += half.bytes_held;
+    return bytes;
+}

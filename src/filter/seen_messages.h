@@ -37,9 +37,15 @@ enum class Seen : std::uint8_t {
     no_room,  // not held, and the set could not grow to hold it
 };
 
-// Looks the identity up, adding it when it is new.
+// Looks the identity up, adding it when it is new. Two threads may call it
+// at once for identities of different halves.
 // Its bench/run rows: -n -v and -n -c -v.
 Seen seen_add(const MessageHash& hash);
+
+// The set is split in halves that share nothing: an identity's is its
+// hash's top bit.
+inline constexpr std::size_t SEEN_HALVES = 2;
+constexpr std::size_t seen_half(const MessageHash& hash) { return static_cast<std::size_t>(hash.high >> 63); }
 
 // Brings the slot where the identity's lookup begins towards the processor,
 // for a lookup soon after: the set is larger than the caches, and the
@@ -50,13 +56,13 @@ void seen_prefetch(const MessageHash& hash);
 void seen_clear();
 
 // The bytes the set holds now: at most 32 an identity, and the directory of
-// its tables, taken with the first identity. While a table grows it holds
+// its tables, each half's taken with that half's first identity. While a table grows it holds
 // its old slots beside the new ones for that moment: one table's share more.
 std::size_t seen_bytes();
 constexpr std::size_t SEEN_FIXED_BYTES = 64 * 1024;
 
 // A test seam: the most bytes the set may hold (0: what the system gives),
-// so that a test meets a set that cannot grow.
+// half of them in each half, so that a test meets a set that cannot grow.
 struct SeenShape {
     std::size_t limit_bytes = 0;
 };

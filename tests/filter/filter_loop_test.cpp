@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,15 @@ enum class Source { file, cores, pipe };
 
 // The switches a case hands to the filter, set by its setup.
 FilterSettings switches;
+
+// On several cores, the threads the system starts before it refuses one
+// (-1: every one): the 3 workers first, then under -n a thread for each
+// half of the set, which the replay stands in for where one is refused.
+int threads_given = -1;
+std::atomic<int> threads_left{0};
+bool start_while_any_left(HostThread& thread, void (*body)(void*), void* context) {
+    return threads_left.fetch_sub(1) > 0 && host_start_thread(thread, body, context);
+}
 
 struct Filtered {
     std::string out;
@@ -92,6 +102,10 @@ protected:
         if (source == Source::cores) {
             parallel_shape.segment_bytes = segment;
             parallel_shape.workers = 3;
+            if (threads_given >= 0) {
+                threads_left = threads_given;
+                parallel_shape.start_thread = start_while_any_left;
+            }
             result = filter_log_in_parallel(in, out, switches, {});
             parallel_shape = ParallelShape{};
         } else {
@@ -829,6 +843,13 @@ TEST_P(FilterLog, EachMessageOnceWhereverBuffersEnd) {
             segment = bytes;
             EXPECT_TRUE(run(0, Source::cores, titles) == whole) << "segments of " << bytes << (titles ? " (-t)" : "");
         }
+        // Neither half of the set with a thread of its own, or the first only.
+        for (int threads : {3, 4}) {
+            threads_given = threads;
+            segment = 301;
+            EXPECT_TRUE(run(0, Source::cores, titles) == whole) << threads << " threads" << (titles ? " (-t)" : "");
+            threads_given = -1;
+        }
     }
 }
 
@@ -853,15 +874,22 @@ TEST_P(FilterLog, EachMessageOnceOutOfRoom) {
         in += message(i);
         if (i < room) written += message(i);
     }
-    for (Source source : {Source::file, Source::cores, Source::pipe}) {
-        switches = FilterSettings{};
-        switches.each_message_once = true;
-        switches.invert = true;
-        segment = 4096;
-        const Filtered f = filter(in, source);
-        EXPECT_TRUE(f.out_of_memory) << static_cast<int>(source);
-        EXPECT_TRUE(f.out == written) << f.out.size() << " bytes, not " << written.size() << " from "
-                                      << static_cast<int>(source);
+    // On cores also with neither half of the set with a thread of its own,
+    // or the first only.
+    for (int threads : {-1, 3, 4}) {
+        for (Source source : {Source::file, Source::cores, Source::pipe}) {
+            if (threads >= 0 && source != Source::cores) continue;
+            switches = FilterSettings{};
+            switches.each_message_once = true;
+            switches.invert = true;
+            segment = 4096;
+            threads_given = threads;
+            const Filtered f = filter(in, source);
+            threads_given = -1;
+            EXPECT_TRUE(f.out_of_memory) << static_cast<int>(source) << ", " << threads << " threads";
+            EXPECT_TRUE(f.out == written) << f.out.size() << " bytes, not " << written.size() << " from "
+                                          << static_cast<int>(source) << ", " << threads << " threads";
+        }
     }
     seen_shape = SeenShape{};
 }

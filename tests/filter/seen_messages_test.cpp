@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -21,7 +23,8 @@ MessageHash spread(std::uint64_t i) { return {i * 0x9E3779B97F4A7C15ull, (i ^ 0x
 // Hashes of the first table alone, spread over its slots.
 MessageHash first_table(std::uint64_t i) { return {i * 0x9E3779B97F4A7C15ull, i}; }
 
-std::size_t table_bytes() { return seen_bytes() - SEEN_FIXED_BYTES; }
+// The first table's bytes, beside the directory of its half.
+std::size_t table_bytes() { return seen_bytes() - SEEN_FIXED_BYTES / SEEN_HALVES; }
 
 TEST_F(SeenMessages, EachHashIsNewOnceAndComparedWhole) {
     seen_prefetch({1, 1});  // before the set has any memory
@@ -75,23 +78,48 @@ TEST_F(SeenMessages, TheSetTakesAtMost32BytesAnIdentity) {
     EXPECT_EQ(seen_add(spread(n + 1)), Seen::first);
 }
 
-// Every byte counts against the limit: the directory, each table, and while
-// a table grows its old slots beside the new ones.
+// Every byte counts against the limit, which each half has half of: the
+// directory, each table, and while a table grows its old slots beside the
+// new ones.
 TEST_F(SeenMessages, NoRoomLeavesTheSetAsItWas) {
     seen_shape.limit_bytes = SEEN_FIXED_BYTES - 1;
     EXPECT_EQ(seen_add(spread(1)), Seen::no_room);
     EXPECT_EQ(seen_bytes(), 0u);
     // A table of 34 slots (25 identities) may grow to 52 (39), not to 80.
-    seen_shape.limit_bytes = SEEN_FIXED_BYTES + 16 * (34 + 52);
+    seen_shape.limit_bytes = SEEN_HALVES * (SEEN_FIXED_BYTES / SEEN_HALVES + 16 * (34 + 52));
     std::uint64_t held = 0;
     while (seen_add(first_table(held + 1)) == Seen::first) ++held;
     EXPECT_EQ(held, 39u);
     EXPECT_EQ(table_bytes(), 16u * 52);
-    // Still no room there, and what it holds it still knows; another table
-    // grows on its own.
+    // Still no room there, and what it holds it still knows; a table of the
+    // other half, its directory taken first, grows on its own.
     EXPECT_EQ(seen_add(first_table(held + 1)), Seen::no_room);
     for (std::uint64_t i = 1; i <= held; ++i) ASSERT_EQ(seen_add(first_table(i)), Seen::again) << i;
     EXPECT_EQ(seen_add({1, ~0ull}), Seen::first);
+}
+
+// The halves share nothing: a thread a half, at once, each with exact
+// answers (and, under the thread sanitizer, no race between them).
+TEST_F(SeenMessages, TwoThreadsAskTheHalvesAtOnce) {
+    constexpr std::uint64_t n = 100000;
+    auto in_half = [](std::uint64_t i, std::uint64_t half) {
+        MessageHash h = spread(i);
+        h.high = (h.high >> 1) | half << 63;
+        return h;
+    };
+    std::array<bool, SEEN_HALVES> exact{};
+    auto ask = [&](std::uint64_t half) {
+        bool ok = true;
+        for (std::uint64_t i = 1; i <= n; ++i) ok = ok && seen_add(in_half(i, half)) == Seen::first;
+        for (std::uint64_t i = 1; i <= n; ++i) ok = ok && seen_add(in_half(i, half)) == Seen::again;
+        exact[half] = ok;
+    };
+    std::thread other(ask, 1);
+    ask(0);
+    other.join();
+    EXPECT_TRUE(exact[0]);
+    EXPECT_TRUE(exact[1]);
+    EXPECT_LE(seen_bytes(), 32 * 2 * n + SEEN_FIXED_BYTES);
 }
 
 TEST_F(SeenMessages, IdentityLeavesOutTheRoomsCountOnly) {
