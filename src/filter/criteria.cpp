@@ -1,5 +1,8 @@
 #include "filter/criteria.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "filter/templates.h"
 #include "messages/catalogue.h"
 
@@ -72,15 +75,50 @@ const char* normalize_id(std::string_view text) {
     return normal.data();
 }
 
-// Whether a stored string occurs anywhere in the field, byte for byte. The
-// library's search is as fast here as 16-byte compares of the first and last
-// bytes were: bench/run measured no difference on any workload.
+// Whether a stored string occurs anywhere in the field, byte for byte. Each
+// place is compared 8 bytes at a time and without a branch on the bytes:
+// a header's field is new to the branch predictor each time (its lead
+// bytes recur at no fixed place), and a search that branched on them, the
+// library's included, took a tenth of a run on one processor.
 // Its bench/run rows: those with criteria, most of all -b -h -m.
+template <std::size_t N>
+static bool occurs(std::string_view field, const std::array<char, N>& slot) {
+    constexpr std::size_t WORDS = (N + 7) / 8;
+    std::size_t n = 0;
+    while (n < N - 1 && slot[n] != '\0') ++n;
+    if (n == 0 || n > field.size()) return n == 0;
+    // The slot and the field in rooms a word longer, so that every word
+    // read is there; what lies past the stored string is masked off.
+    std::array<char, WORDS * 8> needle{}, ones{};
+    std::memcpy(needle.data(), slot.data(), n);
+    std::memset(ones.data(), 0xFF, n);
+    std::array<char, TITLE_LEN + 1 + 8> bytes{};
+    const std::size_t size = field.size() < TITLE_LEN + 1 ? field.size() : TITLE_LEN + 1;
+    std::memcpy(bytes.data(), field.data(), size);
+    const std::size_t words = (n + 7) / 8;
+    std::uint64_t want[WORDS], mask[WORDS];
+    for (std::size_t w = 0; w < words; ++w) {
+        std::memcpy(&want[w], needle.data() + 8 * w, 8);
+        std::memcpy(&mask[w], ones.data() + 8 * w, 8);
+    }
+    bool found = false;
+    for (std::size_t at = 0; at + n <= size; ++at) {
+        std::uint64_t differ = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t have;
+            std::memcpy(&have, bytes.data() + at + 8 * w, 8);
+            differ |= (have ^ want[w]) & mask[w];
+        }
+        found |= differ == 0;
+    }
+    return found;
+}
+
 template <typename Table>
 static bool occurs_in(const Table& table, std::string_view field) {
     for (const auto& slot : table) {
         if (slot[0] == '\0') break;
-        if (field.find(slot.data()) != std::string_view::npos) return true;
+        if (occurs(field, slot)) return true;
     }
     return false;
 }

@@ -307,6 +307,27 @@ TEST_F(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
     for (const auto& c : cases) check(c);
 }
 
+// The field is compared a word at a time: a keyword of every length at every
+// place of the 40-byte title is found, and not with one byte changed at its
+// first, middle or last place.
+TEST_F(HeaderSelected, KeywordsOfEveryLengthAtEveryPlace) {
+    const std::string title = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    const std::string header = room5_header("ABC01234", "Yamada", title);
+    for (std::size_t n = 1; n <= title.size(); ++n) {
+        for (std::size_t at = 0; at + n <= title.size(); ++at) {
+            const std::string keyword = title.substr(at, n);
+            const std::string what = "\"" + keyword + "\"";
+            check({what.c_str(), header, {{}, {}, {keyword}}, true});
+            for (std::size_t changed : {std::size_t{0}, n / 2, n - 1}) {
+                std::string other = keyword;
+                other[changed] = '#';
+                const std::string what_other = "\"" + other + "\"";
+                check({what_other.c_str(), header, {{}, {}, {other}}, false});
+            }
+        }
+    }
+}
+
 // Shift-JIS is not decoded: a criterion matches wherever its bytes occur,
 // and a field ends at its byte count, even inside a character.
 TEST_F(HeaderSelected, BytesNotCharacters) {
