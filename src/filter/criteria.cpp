@@ -1,7 +1,10 @@
 #include "filter/criteria.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "filter/templates.h"
 #include "messages/catalogue.h"
@@ -79,49 +82,87 @@ const char* normalize_id(std::string_view text) {
 // place is compared 8 bytes at a time and without a branch on the bytes:
 // a header's field is new to the branch predictor each time (its lead
 // bytes recur at no fixed place), and a search that branched on them, the
-// library's included, took a tenth of a run on one processor.
+// library's included, took a twentieth of a run on one processor.
 // Its bench/run rows: those with criteria, most of all -b -h -m.
+namespace {
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+// The word that keeps the first n bytes of another (n at most 8), in the
+// order the bytes lie in memory on any machine.
+constexpr std::array<std::uint64_t, WORD + 1> KEEP_FIRST = [] {
+    std::array<std::uint64_t, WORD + 1> keep{};
+    for (std::size_t n = 0; n <= WORD; ++n) {
+        std::array<unsigned char, WORD> bytes{};
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = 0xFF;
+        keep[n] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return keep;
+}();
+
+std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, WORD);
+    return w;
+}
+
+// The field's bytes, with a word's room readable after them: the line's
+// own where it has that many bytes after the field, else a copy (written
+// as bytes and read as words, which costs more).
+struct FieldBytes {
+    const char* bytes;
+    std::size_t size;
+    std::array<char, TITLE_LEN + 1 + WORD> copy;
+};
+
+void take_field(std::string_view field, const Line& line, FieldBytes& out) {
+    out.size = field.size() < TITLE_LEN + 1 ? field.size() : TITLE_LEN + 1;
+    const std::less_equal<const char*> not_after;
+    const char* end = line.out.data() + line.out.size();
+    if (not_after(line.out.data(), field.data()) && not_after(field.data() + out.size + WORD, end)) {
+        out.bytes = field.data();
+        return;
+    }
+    out.copy.fill(0);
+    if (out.size > 0) std::memcpy(out.copy.data(), field.data(), out.size);
+    out.bytes = out.copy.data();
+}
+
+// The slot's words are read where the slot lies: its width, less the zero
+// that ends it, rounded up to words, fits in it.
 template <std::size_t N>
-static bool occurs(std::string_view field, const std::array<char, N>& slot) {
-    constexpr std::size_t WORDS = (N + 7) / 8;
+bool occurs(const FieldBytes& field, const std::array<char, N>& slot) {
+    static_assert((N - 1 + WORD - 1) / WORD * WORD <= N);
+    constexpr std::size_t MOST_WORDS = (N - 1 + WORD - 1) / WORD;
     std::size_t n = 0;
     while (n < N - 1 && slot[n] != '\0') ++n;
-    if (n == 0 || n > field.size()) return n == 0;
-    // The slot and the field in rooms a word longer, so that every word
-    // read is there; what lies past the stored string is masked off.
-    std::array<char, WORDS * 8> needle{}, ones{};
-    std::memcpy(needle.data(), slot.data(), n);
-    std::memset(ones.data(), 0xFF, n);
-    std::array<char, TITLE_LEN + 1 + 8> bytes{};
-    const std::size_t size = field.size() < TITLE_LEN + 1 ? field.size() : TITLE_LEN + 1;
-    std::memcpy(bytes.data(), field.data(), size);
-    const std::size_t words = (n + 7) / 8;
-    std::uint64_t want[WORDS], mask[WORDS];
+    if (n > field.size) return false;
+    const std::size_t words = (n + WORD - 1) / WORD;
+    std::uint64_t want[MOST_WORDS], keep[MOST_WORDS];
     for (std::size_t w = 0; w < words; ++w) {
-        std::memcpy(&want[w], needle.data() + 8 * w, 8);
-        std::memcpy(&mask[w], ones.data() + 8 * w, 8);
+        const std::size_t left = n - WORD * w;
+        keep[w] = KEEP_FIRST[left < WORD ? left : WORD];
+        want[w] = word_at(slot.data() + WORD * w) & keep[w];
     }
     bool found = false;
-    for (std::size_t at = 0; at + n <= size; ++at) {
+    for (std::size_t at = 0; at + n <= field.size; ++at) {
         std::uint64_t differ = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t have;
-            std::memcpy(&have, bytes.data() + at + 8 * w, 8);
-            differ |= (have ^ want[w]) & mask[w];
-        }
+        for (std::size_t w = 0; w < words; ++w) differ |= (word_at(field.bytes + at + WORD * w) ^ want[w]) & keep[w];
         found |= differ == 0;
     }
     return found;
 }
 
 template <typename Table>
-static bool occurs_in(const Table& table, std::string_view field) {
+bool occurs_in(const Table& table, std::string_view field, const Line& line) {
+    FieldBytes bytes;
+    take_field(field, line, bytes);
     for (const auto& slot : table) {
         if (slot[0] == '\0') break;
-        if (occurs(field, slot)) return true;
+        if (occurs(bytes, slot)) return true;
     }
     return false;
 }
+}  // namespace
 
 // The first 8 bytes of the field against a stored ID, ending early at a zero
 // in either, as strncmp compares them; the field ends in zeros.
@@ -145,8 +186,8 @@ bool header_selected(const Line& line, HeaderKind kind) {
         }
     }
     if (search_tables.handles[0][0] != '\0' &&
-        occurs_in(search_tables.handles, header_field(line, kind, Field::handle, scratch)))
+        occurs_in(search_tables.handles, header_field(line, kind, Field::handle, scratch), line))
         return true;
     return search_tables.keywords[0][0] != '\0' &&
-           occurs_in(search_tables.keywords, header_field(line, kind, Field::title, scratch));
+           occurs_in(search_tables.keywords, header_field(line, kind, Field::title, scratch), line);
 }

@@ -309,20 +309,24 @@ TEST_F(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
 
 // The field is compared a word at a time: a keyword of every length at every
 // place of the 40-byte title is found, and not with one byte changed at its
-// first, middle or last place.
+// first, middle or last place; with the title at the line's end (read from
+// a copy) and with bytes after it (read where it lies).
 TEST_F(HeaderSelected, KeywordsOfEveryLengthAtEveryPlace) {
     const std::string title = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
-    const std::string header = room5_header("ABC01234", "Yamada", title);
-    for (std::size_t n = 1; n <= title.size(); ++n) {
-        for (std::size_t at = 0; at + n <= title.size(); ++at) {
-            const std::string keyword = title.substr(at, n);
-            const std::string what = "\"" + keyword + "\"";
-            check({what.c_str(), header, {{}, {}, {keyword}}, true});
-            for (std::size_t changed : {std::size_t{0}, n / 2, n - 1}) {
-                std::string other = keyword;
-                other[changed] = '#';
-                const std::string what_other = "\"" + other + "\"";
-                check({what_other.c_str(), header, {{}, {}, {other}}, false});
+    const std::string headers[] = {room5_header("ABC01234", "Yamada", title),
+                                   room5_header("ABC01234", "Yamada", title + "EFGHIJKLMN")};
+    for (const std::string& header : headers) {
+        for (std::size_t n = 1; n <= title.size(); ++n) {
+            for (std::size_t at = 0; at + n <= title.size(); ++at) {
+                const std::string keyword = title.substr(at, n);
+                const std::string what = "\"" + keyword + "\"";
+                check({what.c_str(), header, {{}, {}, {keyword}}, true});
+                for (std::size_t changed : {std::size_t{0}, n / 2, n - 1}) {
+                    std::string other = keyword;
+                    other[changed] = '#';
+                    const std::string what_other = "\"" + other + "\"";
+                    check({what_other.c_str(), header, {{}, {}, {other}}, false});
+                }
             }
         }
     }
