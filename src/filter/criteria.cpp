@@ -103,7 +103,9 @@ std::uint64_t word_at(const char* p) {
 }
 
 // The word that keeps the first n bytes of another.
-constexpr std::uint64_t keep_first(std::size_t n) { return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * n) - 1; }
+constexpr std::uint64_t keep_first(std::size_t n) {
+    return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * n) - 1;
+}
 
 // The top bit of each byte of x that is zero, and of no other byte.
 constexpr std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & ~HIGHS) + ~HIGHS) | x) & HIGHS; }
