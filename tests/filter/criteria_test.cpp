@@ -307,6 +307,50 @@ TEST_F(HeaderSelected, KeywordsAreFoundAnywhereInTheTitleFieldAndNowhereElse) {
     for (const auto& c : cases) check(c);
 }
 
+// The field is compared a word at a time: a keyword of every length at every
+// place of the title is found, and not with one byte changed at its first,
+// middle or last place; with the title filling its 40-byte field or ending
+// the line short of it (the field then takes in the newline), before LF,
+// CR LF or no newline, and with bytes after it.
+TEST_F(HeaderSelected, KeywordsOfEveryLengthAtEveryPlace) {
+    const std::string full = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    const std::string short_title = full.substr(0, 30);
+    struct Case {
+        std::string title;
+        TestLine::End end;
+        std::string after;
+    };
+    const Case cases[] = {
+        {full, TestLine::lf, ""},          {full, TestLine::crlf, ""},        {full, TestLine::none, ""},
+        {full, TestLine::lf, "EFGHIJ"},    {short_title, TestLine::lf, ""},   {short_title, TestLine::crlf, ""},
+        {short_title, TestLine::none, ""},
+    };
+    auto selected = [](const Case& c, const std::string& keyword) {
+        clear_search_tables();
+        fill(search_tables.keywords, {keyword});
+        TestLine line(room5_header("ABC01234", "Yamada", c.title) + c.after, c.end);
+        return header_selected(line, HeaderKind::room5);
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.title.substr(0, 4) + "..., " + std::to_string(c.title.size()) + " bytes, end " +
+                                 std::to_string(c.end) + " " + c.after;
+        for (std::size_t n = 1; n <= c.title.size(); ++n) {
+            for (std::size_t at = 0; at + n <= c.title.size(); ++at) {
+                const std::string keyword = c.title.substr(at, n);
+                EXPECT_TRUE(selected(c, keyword)) << keyword << " in " << what;
+                for (std::size_t changed : {std::size_t{0}, n / 2, n - 1}) {
+                    std::string other = keyword;
+                    other[changed] = '#';
+                    EXPECT_FALSE(selected(c, other)) << other << " in " << what;
+                }
+            }
+        }
+        // The newline a short title's field takes in is one of its bytes.
+        const bool has_newline = c.title.size() < TITLE_LEN && c.end != TestLine::none;
+        EXPECT_EQ(selected(c, c.title.substr(c.title.size() - 3) + "\n"), has_newline) << what;
+    }
+}
+
 // Shift-JIS is not decoded: a criterion matches wherever its bytes occur,
 // and a field ends at its byte count, even inside a character.
 TEST_F(HeaderSelected, BytesNotCharacters) {
