@@ -156,7 +156,10 @@ int host_open_output(const char* name, bool append, HostError& why) {
 HostError host_truncate(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return host_error_of_errno(errno);
-    if (!S_ISREG(st.st_mode)) return HostError::none;
+    // An empty file stays as it is: ext4 takes truncating a file to nothing
+    // for a rewrite in place, and at its close writes back all that was
+    // written since, which the run would wait for.
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return HostError::none;
     return ftruncate(fd, 0) == 0 ? HostError::none : host_error_of_errno(errno);
 }
 
