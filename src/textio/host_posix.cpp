@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "textio/host_errno.h"
@@ -350,11 +351,13 @@ static void end_if_held_and_waiting(int fd) {
     if (held && !(fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) end_by(held);
 }
 
-HostError host_write(int fd, const char* bytes, std::size_t size) {
+// Writes the bytes of both pieces, first then second, while a signal that
+// ends the run is held (writing).
+static HostError write_all(int fd, iovec (&piece)[2]) {
     HostError result = HostError::none;
-    writing = 1;
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
+    int at = piece[0].iov_len > 0 ? 0 : 1;
+    while (at < 2 && piece[at].iov_len > 0) {
+        ssize_t n = writev(fd, piece + at, 2 - at);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 end_if_held_and_waiting(fd);
@@ -367,14 +370,33 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
             }
             continue;
         }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        if (size > 0) end_if_held_and_waiting(fd);
+        // What went: the first piece (or part of it), then part of the second.
+        for (auto left = static_cast<std::size_t>(n); left > 0 && at < 2;) {
+            const std::size_t took = left < piece[at].iov_len ? left : piece[at].iov_len;
+            piece[at].iov_base = static_cast<char*>(piece[at].iov_base) + took;
+            piece[at].iov_len -= took;
+            left -= took;
+            if (piece[at].iov_len == 0) ++at;
+        }
+        if (at < 2 && piece[at].iov_len > 0) end_if_held_and_waiting(fd);
     }
     writing = 0;
     // Between writes: a signal that came during this one ends the run now.
     if (held) end_by(held);
     return result;
+}
+
+HostError host_write(int fd, const char* bytes, std::size_t size) {
+    iovec piece[2] = {{const_cast<char*>(bytes), size}, {nullptr, 0}};
+    writing = 1;
+    return write_all(fd, piece);
+}
+
+HostError host_write_pair(int fd, const char* first, std::size_t first_size, const char* second,
+                          std::size_t second_size) {
+    iovec piece[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+    writing = 1;
+    return write_all(fd, piece);
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.

@@ -491,6 +491,15 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
     return after_write(write_whole(fd, bytes, size));
 }
 
+// The C runtime writes from one place at a time.
+HostError host_write_pair(int fd, const char* first, std::size_t first_size, const char* second,
+                          std::size_t second_size) {
+    writing = 1;
+    HostError why = write_whole(fd, first, first_size);
+    if (why == HostError::none) why = write_whole(fd, second, second_size);
+    return after_write(why);
+}
+
 namespace {
 // A console takes characters, not bytes: text is turned into them here, a
 // piece at a time.

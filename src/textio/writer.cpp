@@ -30,6 +30,10 @@ std::array<char, 64 * 1024> copied;
 std::array<char, utf8_room(64 * 1024)> converted;
 Held held{copied.data(), copied.size()};
 
+// The held bytes are whole messages that go out in one write with the
+// pending ones that follow them (see writer_boundary).
+bool held_leads = false;
+
 const char* pending = nullptr;
 std::size_t pending_size = 0;
 std::size_t pending_boundary = NONE;  // where the last whole message pending ends
@@ -54,6 +58,7 @@ void writer_open(int fd) {
     pending = nullptr;
     pending_size = 0;
     pending_boundary = NONE;
+    held_leads = false;
 }
 
 static void write_out(const char* bytes, std::size_t size) {
@@ -61,6 +66,17 @@ static void write_out(const char* bytes, std::size_t size) {
     // UTF-8 is for reading: a console shows it as characters.
     failure = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
     failed = failure != HostError::none;
+}
+
+// Writes what is held and then bytes of the caller's, in one write.
+static void write_after_held(const char* bytes, std::size_t size) {
+    if (held.fill == 0) {
+        write_out(bytes, size);
+        return;
+    }
+    if (!failed) failure = host_write_pair(out_fd, held.data, held.fill, bytes, size);
+    failed = failure != HostError::none;
+    held.fill = held.boundary = 0;
 }
 
 // Writes the first n held bytes and moves the rest to the front.
@@ -104,17 +120,18 @@ static void hold(std::string_view bytes, bool convert = true) {
 
 void writer_settle() {
     if (pending_size == 0) return;
-    // Nothing is held while bytes are pending, so they are the stream's next
-    // bytes: their whole messages go out where they lie, and the message that
-    // runs on is held. A few small messages (one kept in a hundred) are held
-    // too, to go out with the next in one write.
+    // The pending bytes follow what is held, which is whole messages only:
+    // their whole messages go out with it where they lie, and the message
+    // that runs on is held. A few small messages (one kept in a hundred)
+    // are held too, to go out with the next in one write.
     std::string_view rest(pending, pending_size);
     std::size_t whole = pending_boundary != NONE ? pending_boundary : 0;
-    if (whole > 0 && (whole >= WRITE_AT || rest.size() > held.capacity)) {
-        write_out(pending, whole);
+    if (whole > 0 && (held.fill + whole >= WRITE_AT || held.fill + rest.size() > held.capacity)) {
+        write_after_held(pending, whole);
         rest.remove_prefix(whole);
         whole = 0;
     }
+    if (held.fill > 0 && held.fill + rest.size() > held.capacity) write_held(held.fill);
     if (rest.size() > held.capacity) {
         // A message larger than the buffer: out to its last line end.
         std::size_t n = rest.rfind('\n') + 1;
@@ -124,14 +141,20 @@ void writer_settle() {
     pending = nullptr;
     pending_size = 0;
     pending_boundary = NONE;
+    held_leads = false;
+    const std::size_t kept = held.fill;
     hold(rest);
-    held.boundary = whole;
+    held.boundary = kept + whole;
 }
 
 void writer_boundary() {
-    if (to_utf8 || held.fill > 0) {
+    if (to_utf8 || (held.fill > 0 && !held_leads)) {
         held.boundary = held.fill;
-        if (!to_utf8 && held.fill >= WRITE_AT) write_held(held.fill);
+        // Enough is held to be worth a write: what comes next is noted where
+        // it lies again, and goes out with it. One write where there were
+        // two (the message a block of input cut, then the block's next whole
+        // ones) is what a file system's page cache takes best.
+        if (!to_utf8 && held.fill >= WRITE_AT) held_leads = true;
     } else {
         pending_boundary = pending_size;
     }
@@ -139,7 +162,7 @@ void writer_boundary() {
 
 void writer_put(std::string_view bytes) {
     if (failed || bytes.empty()) return;
-    if (to_utf8 || held.fill > 0) {
+    if (to_utf8 || (held.fill > 0 && !held_leads)) {
         hold(bytes);
         return;
     }
@@ -148,7 +171,7 @@ void writer_put(std::string_view bytes) {
         return;
     }
     writer_settle();
-    if (held.fill > 0) {
+    if (held.fill > 0 && !held_leads) {
         hold(bytes);
         return;
     }
