@@ -351,13 +351,13 @@ static void end_if_held_and_waiting(int fd) {
     if (held && !(fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) end_by(held);
 }
 
-// Writes the bytes of both pieces, first then second, while a signal that
-// ends the run is held (writing).
-static HostError write_all(int fd, iovec (&piece)[2]) {
+// Writes every byte of the pieces, while a signal that ends the run is held.
+static HostError write_all(int fd, iovec* piece, int count) {
     HostError result = HostError::none;
-    int at = piece[0].iov_len > 0 ? 0 : 1;
-    while (at < 2 && piece[at].iov_len > 0) {
-        ssize_t n = writev(fd, piece + at, 2 - at);
+    int at = 0;
+    while (at < count && piece[at].iov_len == 0) ++at;
+    while (at < count) {
+        ssize_t n = writev(fd, piece + at, count - at);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 end_if_held_and_waiting(fd);
@@ -370,15 +370,14 @@ static HostError write_all(int fd, iovec (&piece)[2]) {
             }
             continue;
         }
-        // What went: the first piece (or part of it), then part of the second.
-        for (auto left = static_cast<std::size_t>(n); left > 0 && at < 2;) {
-            const std::size_t took = left < piece[at].iov_len ? left : piece[at].iov_len;
-            piece[at].iov_base = static_cast<char*>(piece[at].iov_base) + took;
-            piece[at].iov_len -= took;
-            left -= took;
-            if (piece[at].iov_len == 0) ++at;
+        // What went: whole pieces, then part of the next.
+        auto left = static_cast<std::size_t>(n);
+        for (; at < count && left >= piece[at].iov_len; ++at) left -= piece[at].iov_len;
+        if (at < count) {
+            piece[at].iov_base = static_cast<char*>(piece[at].iov_base) + left;
+            piece[at].iov_len -= left;
+            end_if_held_and_waiting(fd);
         }
-        if (at < 2 && piece[at].iov_len > 0) end_if_held_and_waiting(fd);
     }
     writing = 0;
     // Between writes: a signal that came during this one ends the run now.
@@ -387,16 +386,17 @@ static HostError write_all(int fd, iovec (&piece)[2]) {
 }
 
 HostError host_write(int fd, const char* bytes, std::size_t size) {
-    iovec piece[2] = {{const_cast<char*>(bytes), size}, {nullptr, 0}};
+    iovec piece{const_cast<char*>(bytes), size};
     writing = 1;
-    return write_all(fd, piece);
+    return write_all(fd, &piece, 1);
 }
 
-HostError host_write_pair(int fd, const char* first, std::size_t first_size, const char* second,
-                          std::size_t second_size) {
-    iovec piece[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+HostError host_write_pieces(int fd, const HostPiece* pieces, int count) {
+    std::array<iovec, HOST_MOST_PIECES> piece{};
+    for (int i = 0; i < count; ++i)
+        piece[static_cast<std::size_t>(i)] = {const_cast<char*>(pieces[i].bytes), pieces[i].size};
     writing = 1;
-    return write_all(fd, piece);
+    return write_all(fd, piece.data(), count);
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.

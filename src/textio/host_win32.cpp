@@ -492,11 +492,10 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
 }
 
 // The C runtime writes from one place at a time.
-HostError host_write_pair(int fd, const char* first, std::size_t first_size, const char* second,
-                          std::size_t second_size) {
+HostError host_write_pieces(int fd, const HostPiece* pieces, int count) {
     writing = 1;
-    HostError why = write_whole(fd, first, first_size);
-    if (why == HostError::none) why = write_whole(fd, second, second_size);
+    HostError why = HostError::none;
+    for (int i = 0; i < count && why == HostError::none; ++i) why = write_whole(fd, pieces[i].bytes, pieces[i].size);
     return after_write(why);
 }
 

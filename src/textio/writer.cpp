@@ -38,6 +38,22 @@ const char* pending = nullptr;
 std::size_t pending_size = 0;
 std::size_t pending_boundary = NONE;  // where the last whole message pending ends
 
+// Whole messages that wait to go out in one write with what is written
+// next (writer_gather): pieces of the caller's memory, and of spare, where
+// held bytes moved to make way. The calls of writer_gather since the first
+// of them came (kept_parts) tell the caller how far back its memory is
+// still pointed at.
+std::array<HostPiece, HOST_MOST_PIECES - 2> gathered;
+int gathered_count = 0;
+std::size_t gathered_bytes = 0;
+int kept_parts = 0;
+std::array<char, 64 * 1024> spare;
+std::size_t spare_fill = 0;
+// A page cache takes writes of half a megabyte at nearly the cost of
+// aligned ones; what the caller keeps for them stays a few of its parts.
+constexpr std::size_t GATHER_BYTES = 512 * 1024;
+constexpr int GATHER_PARTS = 4;
+
 // Held bytes go out at a boundary once this many have gathered: small
 // outputs (title blocks, a message in a hundred) leave in few writes, and
 // the writer is soon back to writing from the caller's memory.
@@ -59,24 +75,62 @@ void writer_open(int fd) {
     pending_size = 0;
     pending_boundary = NONE;
     held_leads = false;
+    gathered_count = 0;
+    gathered_bytes = 0;
+    kept_parts = 0;
+    spare_fill = 0;
 }
 
-static void write_out(const char* bytes, std::size_t size) {
-    if (failed || size == 0) return;
-    // UTF-8 is for reading: a console shows it as characters.
-    failure = to_utf8 ? host_write_text(out_fd, bytes, size, TextEncoding::utf8) : host_write(out_fd, bytes, size);
-    failed = failure != HostError::none;
+// Writes what is gathered, then a and b, in one write; all of it is
+// dropped after a failed write.
+static void write_pieces(HostPiece a, HostPiece b = {}) {
+    if (!failed && (gathered_count > 0 || a.size + b.size > 0)) {
+        if (to_utf8) {
+            // UTF-8 is for reading: a console shows it as characters. Nothing
+            // is gathered for it, and it comes one piece at a time.
+            failure = host_write_text(out_fd, a.bytes, a.size, TextEncoding::utf8);
+        } else if (gathered_count == 0 && b.size == 0) {
+            failure = host_write(out_fd, a.bytes, a.size);
+        } else {
+            std::array<HostPiece, HOST_MOST_PIECES> pieces;
+            int n = 0;
+            for (int i = 0; i < gathered_count; ++i) pieces[static_cast<std::size_t>(n++)] = gathered[static_cast<std::size_t>(i)];
+            if (a.size > 0) pieces[static_cast<std::size_t>(n++)] = a;
+            if (b.size > 0) pieces[static_cast<std::size_t>(n++)] = b;
+            failure = host_write_pieces(out_fd, pieces.data(), n);
+        }
+        failed = failure != HostError::none;
+    }
+    gathered_count = 0;
+    gathered_bytes = 0;
+    kept_parts = 0;
+    spare_fill = 0;
 }
+
+static void write_out(const char* bytes, std::size_t size) { write_pieces({bytes, size}); }
 
 // Writes what is held and then bytes of the caller's, in one write.
 static void write_after_held(const char* bytes, std::size_t size) {
-    if (held.fill == 0) {
-        write_out(bytes, size);
-        return;
-    }
-    if (!failed) failure = host_write_pair(out_fd, held.data, held.fill, bytes, size);
-    failed = failure != HostError::none;
+    write_pieces({held.data, held.fill}, {bytes, size});
     held.fill = held.boundary = 0;
+}
+
+// The same left to go out with what is written next: the held bytes move to
+// spare, the caller's stay where they lie.
+static void gather_after_held(const char* bytes, std::size_t size) {
+    const std::size_t pieces = held.fill > 0 ? 2 : 1;
+    if (static_cast<std::size_t>(gathered_count) + pieces > gathered.size() || held.fill > spare.size() - spare_fill)
+        write_pieces({});
+    if (held.fill > 0) {
+        std::memcpy(spare.data() + spare_fill, held.data, held.fill);
+        gathered[static_cast<std::size_t>(gathered_count++)] = {spare.data() + spare_fill, held.fill};
+        spare_fill += held.fill;
+        gathered_bytes += held.fill;
+        held.fill = held.boundary = 0;
+    }
+    gathered[static_cast<std::size_t>(gathered_count++)] = {bytes, size};
+    gathered_bytes += size;
+    if (gathered_bytes >= GATHER_BYTES) write_pieces({});
 }
 
 // Writes the first n held bytes and moves the rest to the front.
@@ -118,8 +172,13 @@ static void hold(std::string_view bytes, bool convert = true) {
     }
 }
 
-void writer_settle() {
-    if (pending_size == 0) return;
+// Takes the pending bytes out of the caller's memory, or, gathering, leaves
+// their whole messages there to go out with what is written next.
+static void settle(bool gathering) {
+    if (pending_size == 0) {
+        if (!gathering) write_pieces({});
+        return;
+    }
     // The pending bytes follow what is held, which is whole messages only:
     // their whole messages go out with it where they lie, and the message
     // that runs on is held. A few small messages (one kept in a hundred)
@@ -127,7 +186,8 @@ void writer_settle() {
     std::string_view rest(pending, pending_size);
     std::size_t whole = pending_boundary != NONE ? pending_boundary : 0;
     if (whole > 0 && (held.fill + whole >= WRITE_AT || held.fill + rest.size() > held.capacity)) {
-        write_after_held(pending, whole);
+        if (gathering) gather_after_held(pending, whole);
+        else write_after_held(pending, whole);
         rest.remove_prefix(whole);
         whole = 0;
     }
@@ -145,7 +205,18 @@ void writer_settle() {
     const std::size_t kept = held.fill;
     hold(rest);
     held.boundary = kept + whole;
+    if (!gathering) write_pieces({});
 }
+
+void writer_settle() { settle(false); }
+
+bool writer_gather() {
+    settle(true);
+    if (gathered_count > 0 && ++kept_parts >= GATHER_PARTS) write_pieces({});
+    return gathered_count > 0;
+}
+
+int writer_kept_parts() { return gathered_count > 0 ? kept_parts : 0; }
 
 void writer_boundary() {
     if (to_utf8 || (held.fill > 0 && !held_leads)) {
@@ -170,7 +241,7 @@ void writer_put(std::string_view bytes) {
         pending_size += bytes.size();
         return;
     }
-    writer_settle();
+    settle(true);
     if (held.fill > 0 && !held_leads) {
         hold(bytes);
         return;
