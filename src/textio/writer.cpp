@@ -172,11 +172,16 @@ static void hold(std::string_view bytes, bool convert = true) {
     }
 }
 
-// Takes the pending bytes out of the caller's memory, or, gathering, leaves
-// their whole messages there to go out with what is written next.
-static void settle(bool gathering) {
+// How a settle treats the caller's memory: all of it let go (what is
+// gathered written too), the whole messages pending left where they lie to
+// be gathered, or only the pending bytes taken out (a put that does not
+// follow the last in memory: it never leaves more of the caller's memory
+// pointed at than there was).
+enum class Settle { all, gather, pending };
+
+static void settle(Settle how) {
     if (pending_size == 0) {
-        if (!gathering) write_pieces({});
+        if (how == Settle::all) write_pieces({});
         return;
     }
     // The pending bytes follow what is held, which is whole messages only:
@@ -186,7 +191,7 @@ static void settle(bool gathering) {
     std::string_view rest(pending, pending_size);
     std::size_t whole = pending_boundary != NONE ? pending_boundary : 0;
     if (whole > 0 && (held.fill + whole >= WRITE_AT || held.fill + rest.size() > held.capacity)) {
-        if (gathering) gather_after_held(pending, whole);
+        if (how == Settle::gather) gather_after_held(pending, whole);
         else write_after_held(pending, whole);
         rest.remove_prefix(whole);
         whole = 0;
@@ -205,13 +210,13 @@ static void settle(bool gathering) {
     const std::size_t kept = held.fill;
     hold(rest);
     held.boundary = kept + whole;
-    if (!gathering) write_pieces({});
+    if (how == Settle::all) write_pieces({});
 }
 
-void writer_settle() { settle(false); }
+void writer_settle() { settle(Settle::all); }
 
 bool writer_gather() {
-    settle(true);
+    settle(Settle::gather);
     if (gathered_count > 0 && ++kept_parts >= GATHER_PARTS) write_pieces({});
     return gathered_count > 0;
 }
@@ -241,7 +246,7 @@ void writer_put(std::string_view bytes) {
         pending_size += bytes.size();
         return;
     }
-    settle(true);
+    settle(Settle::pending);
     if (held.fill > 0 && !held_leads) {
         hold(bytes);
         return;
