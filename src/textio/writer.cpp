@@ -49,10 +49,12 @@ std::size_t gathered_bytes = 0;
 int kept_parts = 0;
 std::array<char, 64 * 1024> spare;
 std::size_t spare_fill = 0;
-// A page cache takes writes of half a megabyte at nearly the cost of
-// aligned ones; what the caller keeps for them stays a few of its parts.
-constexpr std::size_t GATHER_BYTES = 512 * 1024;
-constexpr int GATHER_PARTS = 4;
+// A page cache takes a write that starts and ends off its pages' edges in
+// small pieces at both ends: two parts (segments) a write cost -v to a file
+// on ext4 about 0.88 of one, and four 0.80, but four held the slots back
+// from the workers long enough to cost -v to /dev/shm 13% of its time.
+constexpr std::size_t GATHER_BYTES = 256 * 1024;
+constexpr int GATHER_PARTS = 2;
 
 // Held bytes go out at a boundary once this many have gathered: small
 // outputs (title blocks, a message in a hundred) leave in few writes, and

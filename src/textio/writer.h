@@ -39,8 +39,8 @@ void writer_boundary();
 // Takes what writer_put noted out of the caller's memory, which may change next.
 void writer_settle();
 // As writer_settle, except that whole messages put may stay where they lie,
-// to go out in one write with what later calls put (up to half a megabyte,
-// or a few calls): true while the writer still points into the caller's
+// to go out in one write with what later calls put (up to a quarter of a
+// megabyte, or two calls): true while the writer still points into the caller's
 // memory, that of this call and, at most, of the writer_kept_parts() - 1
 // calls before it (a page cache takes few large writes at far less cost
 // than many of the size of one block of input). Any other call that
