@@ -439,7 +439,19 @@ void plan(const Job& job) {
     if (engine.started < engine.most_workers && engine.started < engine.planned) start_worker();
 }
 
-bool slot_free_for_next(long long consumed) { return engine.planned < consumed + SLOTS; }
+// The jobs whose last parts the writer may still point into
+// (writer_gather), the latest last.
+std::array<long long, 8> gathered_jobs{};
+long long gathered_count = 0;
+
+// Whether the next job's slot is free: its last job is replayed and the
+// writer points no more into it.
+bool slot_free_for_next(long long consumed) {
+    const int kept = writer_kept_parts();
+    const long long oldest =
+        kept > 0 ? gathered_jobs[static_cast<std::size_t>((gathered_count - kept) % gathered_jobs.size())] : consumed;
+    return engine.planned < oldest + SLOTS;
+}
 
 // The jobs of one log, planned one at a time as slots come free.
 struct LogPlan {
@@ -596,9 +608,16 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
                 std::lock_guard<std::mutex> l(a.lock);
                 if (!s.answered[half].load(std::memory_order_relaxed)) answer_part(s, id, half);
             }
-            // The slot's bytes are read again next: the writer takes out of
-            // them what it still points at.
-            writer_settle();
+            // A worker reads on into the slot after a part that is not its
+            // job's last: the writer takes out of it what it still points
+            // at. A last part's bytes stay until the slot is planned again,
+            // which waits for the writer to let go of them.
+            if (s.final) {
+                writer_gather();
+                gathered_jobs[static_cast<std::size_t>(gathered_count++ % gathered_jobs.size())] = id;
+            } else {
+                writer_settle();
+            }
         }
         const bool final = s.final;
         if (final) end = s.end;

@@ -162,6 +162,18 @@ void host_join_thread(HostThread& thread);
 // Writes all the bytes, or answers why not.
 HostError host_write(int fd, const char* bytes, std::size_t size);
 
+// Bytes to write that lie in one place.
+struct HostPiece {
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+};
+inline constexpr int HOST_MOST_PIECES = 16;
+
+// Writes the pieces (at most HOST_MOST_PIECES) one after the other, as one
+// write where the system has one for bytes in many places (writev), so that
+// an output opened for appending takes them all at once; or answers why not.
+HostError host_write_pieces(int fd, const HostPiece* pieces, int count);
+
 // Writes text in that encoding: to a console as characters, where the
 // system has a console that takes them (Windows), and as the bytes anywhere
 // else. The text ends on a character boundary.

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "textio/host_errno.h"
@@ -156,7 +157,10 @@ int host_open_output(const char* name, bool append, HostError& why) {
 HostError host_truncate(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return host_error_of_errno(errno);
-    if (!S_ISREG(st.st_mode)) return HostError::none;
+    // An empty file stays as it is: ext4 takes truncating a file to nothing
+    // for a rewrite in place, and at its close writes back all that was
+    // written since, which the run would wait for.
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return HostError::none;
     return ftruncate(fd, 0) == 0 ? HostError::none : host_error_of_errno(errno);
 }
 
@@ -349,11 +353,13 @@ static void end_if_held_and_waiting(int fd) {
     if (held && !(fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) end_by(held);
 }
 
-HostError host_write(int fd, const char* bytes, std::size_t size) {
+// Writes every byte of the pieces, while a signal that ends the run is held.
+static HostError write_all(int fd, iovec* piece, int count) {
     HostError result = HostError::none;
-    writing = 1;
-    while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
+    int at = 0;
+    while (at < count && piece[at].iov_len == 0) ++at;
+    while (at < count) {
+        ssize_t n = writev(fd, piece + at, count - at);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 end_if_held_and_waiting(fd);
@@ -366,14 +372,33 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
             }
             continue;
         }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        if (size > 0) end_if_held_and_waiting(fd);
+        // What went: whole pieces, then part of the next.
+        auto left = static_cast<std::size_t>(n);
+        for (; at < count && left >= piece[at].iov_len; ++at) left -= piece[at].iov_len;
+        if (at < count) {
+            piece[at].iov_base = static_cast<char*>(piece[at].iov_base) + left;
+            piece[at].iov_len -= left;
+            end_if_held_and_waiting(fd);
+        }
     }
     writing = 0;
     // Between writes: a signal that came during this one ends the run now.
     if (held) end_by(held);
     return result;
+}
+
+HostError host_write(int fd, const char* bytes, std::size_t size) {
+    iovec piece{const_cast<char*>(bytes), size};
+    writing = 1;
+    return write_all(fd, &piece, 1);
+}
+
+HostError host_write_pieces(int fd, const HostPiece* pieces, int count) {
+    std::array<iovec, HOST_MOST_PIECES> piece{};
+    for (int i = 0; i < count; ++i)
+        piece[static_cast<std::size_t>(i)] = {const_cast<char*>(pieces[i].bytes), pieces[i].size};
+    writing = 1;
+    return write_all(fd, piece.data(), count);
 }
 
 // A terminal here takes the bytes as they are, in its own encoding.

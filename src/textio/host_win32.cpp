@@ -491,6 +491,14 @@ HostError host_write(int fd, const char* bytes, std::size_t size) {
     return after_write(write_whole(fd, bytes, size));
 }
 
+// The C runtime writes from one place at a time.
+HostError host_write_pieces(int fd, const HostPiece* pieces, int count) {
+    writing = 1;
+    HostError why = HostError::none;
+    for (int i = 0; i < count && why == HostError::none; ++i) why = write_whole(fd, pieces[i].bytes, pieces[i].size);
+    return after_write(why);
+}
+
 namespace {
 // A console takes characters, not bytes: text is turned into them here, a
 // piece at a time.

@@ -48,6 +48,15 @@ void writer_put_verbatim(std::string_view bytes);
 void writer_boundary();
 // Takes what writer_put noted out of the caller's memory, which may change next.
 void writer_settle();
+// As writer_settle, except that whole messages put may stay where they lie,
+// to go out in one write with what later calls put (up to a quarter of a
+// megabyte, or two calls): true while the writer still points into the caller's
+// memory, that of this call and, at most, of the writer_kept_parts() - 1
+// calls before it (a page cache takes few large writes at far less cost
+// than many of the size of one block of input). Any other call that
+// writes (writer_settle first) writes them.
+bool writer_gather();
+int writer_kept_parts();
 // Writes out everything put so far, boundary or not, for a reader waiting
 // for the output of a live log; the stream goes on. False when this or an
 // earlier write failed.

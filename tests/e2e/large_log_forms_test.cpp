@@ -92,6 +92,44 @@ TEST(LargeLogForms, Utf8Output) {
     expect_as_one_pass({"-8", "-w", "-v", "-o", "out.log", "big.log"}, run_in(dir), dir, true);
 }
 
+// Into a file on disk, named or as standard output, emptied or appended to:
+// on several cores the writes gather the messages of a few segments, and a
+// write cut short by the file-size limit (or a full disk) leaves what one
+// pass leaves, with its message and status.
+TEST(LargeLogForms, IntoAFileOnDisk) {
+    const std::string dir = scratch_dir();
+    write_file(dir + "/big.log", large_log());
+    write_file(dir + "/cut.log", with_ctrl_z(large_log(), 4 * 1024 * 1024));
+    struct Case {
+        std::vector<std::string> args;
+        bool to_standard_output;  // appended there by the shell (>>)
+        long file_size_limit;
+    };
+    const std::vector<Case> cases = {
+        {{"-w", "-v", "big.log", "out.log"}, false, 0},
+        {{"-v", "big.log", "out.log"}, false, 0},
+        {{"-w", "-d", "-i", "ABC00003", "big.log", "out.log"}, false, 0},
+        {{"-n", "-v", "cut.log", "out.log"}, false, 0},
+        {{"-v", "big.log"}, true, 0},
+        {{"-t", "-d", "-i", "ABC00005", "big.log"}, true, 0},
+        // The limit falls inside a gathered write, far from a page's edge.
+        {{"-w", "-v", "big.log", "out.log"}, false, 1000003},
+        {{"-v", "big.log"}, true, 2500001},
+        {{"-8", "-v", "big.log"}, true, 2500001},
+        {{"-w", "-v", "-o", "out.log", "big.log"}, false, 1000003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(show_args(c.args) + (c.to_standard_output ? " >> out.log" : ""));
+        RunOptions o = run_in(dir);
+        if (c.to_standard_output) {
+            o.stdout_file = dir + "/out.log";
+            o.stdout_append = true;
+        }
+        o.file_size_limit = c.file_size_limit;
+        expect_as_one_pass(c.args, o, dir, true);
+    }
+}
+
 // Standard input from a file whose descriptor a shell has moved on (head -c)
 // before the run, and read on after it (cat): what cat writes shows where
 // the run left the descriptor.

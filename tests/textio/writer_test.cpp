@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,63 @@ TEST(Writer, WritesOneStreamHoweverItIsPut) {
             EXPECT_TRUE(same_bytes(written(pieces, TextEncoding::cp932), log)) << size << (apart ? " apart" : " in place");
             EXPECT_TRUE(same_bytes(written(pieces, TextEncoding::utf8), utf8)) << size << (apart ? " apart" : " in place");
         }
+}
+
+// As the parallel path replays: each part read into one of a few buffers
+// used in turn, its lines put where they lie (or some parts' through a
+// scratch copy, settled before it is reused), a boundary before each
+// header; a job's last part is gathered, another settled. A buffer is
+// filled again as soon as the writer has let go of the part in it, as a
+// slot is planned again, and poisoned first, so that a part it still
+// pointed at would show.
+TEST(Writer, GathersPartsFromBuffersReusedOnlyWhenLetGo) {
+    std::string log;
+    while (log.size() < 3 * 1024 * 1024) log += long_log();
+    constexpr std::size_t BUFFERS = 6;
+    std::vector<std::string> buffers(BUFFERS, std::string(300 * 1024, '\0'));
+    std::vector<long long> part_in(BUFFERS, -1);
+    const std::size_t part_sizes[] = {150000, 3000, 131072, 70001, 9, 200000, 40000};
+    const std::string path = scratch_dir() + "/out";
+    int fd = create_to_write(path);
+    ASSERT_GE(fd, 0);
+    writer_open(fd);
+    long long parts = 0, oldest_kept = 0;
+    std::string scratch;
+    for (std::size_t at = 0; at < log.size(); ++parts) {
+        const auto free = std::find_if(part_in.begin(), part_in.end(), [&](long long p) { return p < oldest_kept; });
+        ASSERT_NE(free, part_in.end()) << "the writer keeps every buffer, at part " << parts;
+        *free = parts;
+        std::string& buffer = buffers[static_cast<std::size_t>(free - part_in.begin())];
+        std::fill(buffer.begin(), buffer.end(), '#');
+        std::size_t end = log.find('\n', std::min(log.size() - 1, at + part_sizes[parts % 7])) + 1;
+        if (end == 0) end = log.size();
+        buffer.replace(0, end - at, log, at, end - at);
+        const bool through_scratch = parts % 5 == 3;
+        for (std::size_t line = 0; line < end - at;) {
+            const std::size_t next = buffer.find('\n', line) + 1;
+            const std::string_view bytes(buffer.data() + line, next - line);
+            if (bytes.substr(0, 6) == "00001/") writer_boundary();
+            if (through_scratch) {
+                scratch.assign(bytes);
+                writer_put(scratch);
+                writer_settle();
+                scratch.assign(scratch.size(), '@');
+            } else {
+                writer_put(bytes);
+            }
+            line = next;
+        }
+        at = end;
+        if (parts % 4 == 2) {
+            writer_settle();
+        } else {
+            writer_gather();
+        }
+        oldest_kept = parts + 1 - writer_kept_parts();
+    }
+    EXPECT_TRUE(writer_flush());
+    close_fd(fd);
+    EXPECT_TRUE(same_bytes(read_file(path), log));
 }
 
 TEST(Writer, Utf8EndsWithReplacementForALeadByteLeftWaiting) {
