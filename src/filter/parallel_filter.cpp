@@ -998,6 +998,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             }
         }
         next_log_written(log);
+        const bool stops = !going || log.result.read_failed || log.result.write_failed;
+        // A run that stops in a log leaves jobs of it with the workers, which
+        // may still read its descriptor: it is closed once they are done.
+        if (stops) end_engine(true);
         if (kind == JobKind::read) {
             host_close(job.fd);
             --m.open_ahead;
@@ -1005,7 +1009,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
         if (logs.log_done != nullptr) logs.log_done(i, log.result, logs.context);
-        if (!going || log.result.read_failed || log.result.write_failed) break;
+        if (stops) break;
     }
     written_out(writes, end.result);
     end_engine(true);
