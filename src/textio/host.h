@@ -178,6 +178,9 @@ HostError host_write_pieces(int fd, const HostPiece* pieces, int count);
 // system has a console that takes them (Windows), and as the bytes anywhere
 // else. The text ends on a character boundary.
 HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncoding encoding);
+// The same for text in pieces (at most HOST_MOST_PIECES), each ending on a
+// character boundary: one write where host_write_pieces makes one.
+HostError host_write_text_pieces(int fd, const HostPiece* pieces, int count, TextEncoding encoding);
 
 // The last write can reach the system and the close still fail.
 HostError host_close(int fd);

@@ -406,6 +406,10 @@ HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncod
     return host_write(fd, bytes, size);
 }
 
+HostError host_write_text_pieces(int fd, const HostPiece* pieces, int count, TextEncoding) {
+    return host_write_pieces(fd, pieces, count);
+}
+
 HostError host_close(int fd) {
     // After close(2) fails with EINTR the descriptor is gone on Linux; retrying
     // could close someone else's, so the first answer stands.

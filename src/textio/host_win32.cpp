@@ -552,4 +552,11 @@ HostError host_write_text(int fd, const char* bytes, std::size_t size, TextEncod
     return after_write(write_text(fd, bytes, size, encoding));
 }
 
+HostError host_write_text_pieces(int fd, const HostPiece* pieces, int count, TextEncoding encoding) {
+    writing = 1;
+    HostError why = HostError::none;
+    for (int i = 0; i < count && why == HostError::none; ++i) why = write_text(fd, pieces[i].bytes, pieces[i].size, encoding);
+    return after_write(why);
+}
+
 HostError host_close(int fd) { return _close(fd) == 0 ? HostError::none : host_error_of_errno(errno); }

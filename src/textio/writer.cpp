@@ -51,7 +51,8 @@ std::array<HostPiece, HOST_MOST_PIECES - 2> gathered;
 int gathered_count = 0;
 std::size_t gathered_bytes = 0;
 int kept_parts = 0;
-std::array<char, 64 * 1024> spare;
+// As large as the held bytes may grow, in UTF-8 too.
+std::array<char, utf8_room(64 * 1024)> spare;
 std::size_t spare_fill = 0;
 // A page cache takes a write that starts and ends off its pages' edges in
 // small pieces at both ends: two parts (segments) a write cost -v to a file
@@ -99,22 +100,19 @@ void writer_open(int fd) {
 // dropped after a failed write.
 static void write_pieces(HostPiece a, HostPiece b = {}) {
     if (!failed && (gathered_count > 0 || a.size + b.size > 0)) {
-        if (to_utf8) {
-            // UTF-8 is for reading: a console shows it as characters. Nothing
-            // is gathered for it (writer_gather); what is held and what
-            // follows it go one after the other, each whole characters.
-            failure = host_write_text(out_fd, a.bytes, a.size, TextEncoding::utf8);
-            if (failure == HostError::none && b.size > 0)
-                failure = host_write_text(out_fd, b.bytes, b.size, TextEncoding::utf8);
-        } else if (gathered_count == 0 && b.size == 0) {
-            failure = host_write(out_fd, a.bytes, a.size);
+        // UTF-8 is for reading: a console shows it as characters. Every
+        // piece ends on a character boundary.
+        if (gathered_count == 0 && b.size == 0) {
+            failure = to_utf8 ? host_write_text(out_fd, a.bytes, a.size, TextEncoding::utf8)
+                              : host_write(out_fd, a.bytes, a.size);
         } else {
             std::array<HostPiece, HOST_MOST_PIECES> pieces;
             int n = 0;
             for (int i = 0; i < gathered_count; ++i) pieces[static_cast<std::size_t>(n++)] = gathered[static_cast<std::size_t>(i)];
             if (a.size > 0) pieces[static_cast<std::size_t>(n++)] = a;
             if (b.size > 0) pieces[static_cast<std::size_t>(n++)] = b;
-            failure = host_write_pieces(out_fd, pieces.data(), n);
+            failure = to_utf8 ? host_write_text_pieces(out_fd, pieces.data(), n, TextEncoding::utf8)
+                              : host_write_pieces(out_fd, pieces.data(), n);
         }
         failed = failure != HostError::none;
     }
@@ -237,11 +235,6 @@ static void settle(Settle how) {
 void writer_settle() { settle(Settle::all); }
 
 bool writer_gather() {
-    if (to_utf8) {
-        // UTF-8 is held in a buffer larger than spare: nothing is gathered.
-        writer_settle();
-        return false;
-    }
     settle(Settle::gather);
     if (gathered_count > 0 && ++kept_parts >= GATHER_PARTS) write_pieces({});
     return gathered_count > 0;
