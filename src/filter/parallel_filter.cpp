@@ -905,6 +905,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
             open_error = s.open_error;
         } else if (kind == JobKind::read) {
+            // A log cut into segments takes a while even when its first is
+            // read already: what the logs before wrote goes out first, as
+            // in one pass, not held up to its end.
+            if (writes.open && writer_holds_bytes()) writer_send();
             wait_log_handed(slots[static_cast<std::size_t>(id % SLOTS)], id);
         }
         if (kind != JobKind::read && kind != JobKind::named) {
