@@ -271,14 +271,16 @@ int open_named(Slot& s, const Job& job) {
     s.opened = Opened::yes;
     if (job.kind != JobKind::named || job.drop) return job.fd;
     HostError why = HostError::none;
-    int fd = host_open_input(job.name, why);
+    int fd = host_open_input_ahead(job.name, why);
+    const HostFileId id = fd >= 0 ? host_file_id(fd) : HostFileId{};
     if (fd < 0) {
         // Too many descriptors held at once (other workers', logs opened
         // ahead): the run ends its workers there and goes on in one pass.
         s.opened = why == HostError::too_many_open ? Opened::at_limit : Opened::failed;
         s.open_error = why;
-    } else if (host_same_id(host_file_id(fd), engine.output)) {
-        // Replaced by the output since it was looked at: read in its turn.
+    } else if (id.kind != HostFileId::Kind::regular || host_same_id(id, engine.output)) {
+        // Replaced since it was looked at, by the output or by what cannot
+        // be read by position (a named pipe): read in its turn.
         host_close(fd);
         fd = -1;
         s.opened = Opened::in_turn;
@@ -689,7 +691,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
         }
         if (id.kind == HostFileId::Kind::regular) {
             HostError why = HostError::none;
-            int fd = host_open_input(name, why);
+            int fd = host_open_input_ahead(name, why);
             const long long size = fd >= 0 ? host_regular_size(fd) : -1;
             if (fd < 0 && why == HostError::too_many_open && m.open_ahead > 0) return;
             if (fd < 0 && why == HostError::too_many_open) {

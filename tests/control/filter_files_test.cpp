@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <functional>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <string>
 #include <thread>
@@ -332,6 +336,70 @@ TEST(FilterFiles, OutputBeforeASlowLogIsNotHeldBack) {
                                      << " bytes were not written while it was read";
         EXPECT_TRUE(read_file(slow_out) == all) << c.size;
     }
+}
+
+#ifndef _WIN32
+// A log replaced by a named pipe after the InFILEs were checked is read in
+// its turn, as one pass reads it, not opened ahead by a worker that would
+// wait there for a writer and then fail to read it by position.
+std::string replaced_name;
+std::atomic<bool> replaced{false};
+long replacing_read(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    if (host_regular_size(fd) == 5555 && !replaced.exchange(true)) {
+        std::filesystem::remove(replaced_name);
+        mkfifo(replaced_name.c_str(), 0600);
+    }
+    return host_read_at(fd, buffer, size, offset, why);
+}
+#endif
+
+TEST(FilterFiles, ALogReplacedByANamedPipeIsReadInItsTurn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes in the file system";
+#else
+    const std::string dir = scratch_dir();
+    constexpr int LOGS = 80, REPLACED = 50;
+    std::vector<std::string> names;
+    std::string before, all;
+    const std::string piped = "log through the pipe\r\n";
+    for (int k = 0; k < LOGS; ++k) {
+        names.push_back(dir + "/in" + std::to_string(k));
+        std::string log = "log " + std::to_string(k) + "\r\n";
+        if (k == 5) log.resize(5555, 'a');
+        write_file(names.back(), log);
+        if (k == REPLACED) before = all;
+        all += k == REPLACED ? piped : log;
+    }
+    replaced_name = names[REPLACED];
+    replaced = false;
+    std::vector<char*> inputs;
+    for (auto& name : names) inputs.push_back(name.data());
+    const std::string out = dir + "/out";
+    // Writes into the pipe once the logs before it are out, and a while after.
+    std::thread feeder([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        for (int wait = 0; wait < 500 && !read_file(out).starts_with(before); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int fd = -1;
+        for (int wait = 0; wait < 500 && fd < 0; ++wait) {
+            fd = open(replaced_name.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, piped.data(), piped.size()), static_cast<long>(piped.size()));
+        close(fd);
+    });
+    parallel_shape = ParallelShape{0, 4, replacing_read};
+    auto [status, err] = run_every_line(inputs.data(), LOGS, true, out);
+    parallel_shape = ParallelShape{};
+    feeder.join();
+    EXPECT_EQ(status, ExitStatus::success) << err;
+    EXPECT_TRUE(read_file(out) == all);
+#endif
 }
 
 // Short of descriptors where the system starts fewer threads than asked:
