@@ -964,6 +964,10 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 drop_planned(id, i);
             }
         }
+        // A log that ends the run: one pass had written the logs before it
+        // by then, and where that failed, never read it.
+        const bool stops = !going || log.result.read_failed || log.result.senders_overflowed || log.result.out_of_memory;
+        if (stops && !writer_send_streams_before()) log.result = FilterResult{};
         next_log_written(log);
         if (kind == JobKind::read) {
             host_close(job.fd);
