@@ -906,11 +906,19 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             if (s.opened == Opened::in_turn) kind = JobKind::in_turn;
             if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
             open_error = s.open_error;
+            // A log that failed to read ends the run: one pass had written
+            // the logs before it by then, and where that failed, never read it.
+            if (kind == JobKind::named && s.final && s.end.read_failed && !written_out(writes, end.result)) {
+                StretchEnd none;
+                take_job(id++, nullptr, none);
+                break;
+            }
         } else if (kind == JobKind::read) {
             // A log cut into segments takes a while even when its first is
             // read already: what the logs before wrote goes out first, as
-            // in one pass, not held up to its end.
-            if (writes.open && writer_holds_bytes()) writer_send();
+            // in one pass, not held up to its end; where that fails, the
+            // run ends there, as one pass would have.
+            if (!written_out(writes, end.result)) break;
             wait_log_handed(slots[static_cast<std::size_t>(id % SLOTS)], id);
         }
         if (kind != JobKind::read && kind != JobKind::named) {
@@ -964,10 +972,6 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 drop_planned(id, i);
             }
         }
-        // A log that ends the run: one pass had written the logs before it
-        // by then, and where that failed, never read it.
-        const bool stops = !going || log.result.read_failed || log.result.senders_overflowed || log.result.out_of_memory;
-        if (stops && !writer_send_streams_before()) log.result = FilterResult{};
         next_log_written(log);
         if (kind == JobKind::read) {
             host_close(job.fd);

@@ -247,12 +247,6 @@ void writer_next_stream() {
     held.stream = held.fill;
 }
 
-bool writer_send_streams_before() {
-    // While streams before are held, everything put since is held after them.
-    if (held.stream > 0) write_held(held.stream);
-    return !failed;
-}
-
 bool writer_holds_bytes() { return held.fill > 0 || pending_size > 0; }
 
 bool writer_failed() { return failed; }

@@ -61,9 +61,6 @@ bool writer_flush();
 // small streams (the logs of -o) goes out in few writes, each ending where a
 // stream does or a message. writer_flush writes the rest.
 void writer_next_stream();
-// Writes what the streams before the one put now left to be written, as
-// one pass would have by now. False when this or an earlier write failed.
-bool writer_send_streams_before();
 // Whether bytes put are still to be written.
 bool writer_holds_bytes();
 bool writer_failed();
