@@ -277,14 +277,16 @@ int open_named(Slot& s, const Job& job) {
     s.opened = Opened::yes;
     if (job.kind != JobKind::named || job.drop) return job.fd;
     HostError why = HostError::none;
-    int fd = host_open_input(job.name, why);
+    int fd = host_open_input_ahead(job.name, why);
+    const HostFileId id = fd >= 0 ? host_file_id(fd) : HostFileId{};
     if (fd < 0) {
         // Too many descriptors held at once (other workers', logs opened
         // ahead): the run ends its workers there and goes on in one pass.
         s.opened = why == HostError::too_many_open ? Opened::at_limit : Opened::failed;
         s.open_error = why;
-    } else if (host_same_id(host_file_id(fd), engine.output)) {
-        // Replaced by the output since it was looked at: read in its turn.
+    } else if (id.kind != HostFileId::Kind::regular || host_same_id(id, engine.output)) {
+        // Replaced since it was looked at, by the output or by what cannot
+        // be read by position (a named pipe): read in its turn.
         host_close(fd);
         fd = -1;
         s.opened = Opened::in_turn;
@@ -724,7 +726,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
         }
         if (id.kind == HostFileId::Kind::regular) {
             HostError why = HostError::none;
-            int fd = host_open_input(name, why);
+            int fd = host_open_input_ahead(name, why);
             const long long size = fd >= 0 ? host_regular_size(fd) : -1;
             if (fd < 0 && why == HostError::too_many_open && m.open_ahead > 0) return;
             if (fd < 0 && why == HostError::too_many_open) {
@@ -943,7 +945,19 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             if (s.opened == Opened::in_turn) kind = JobKind::in_turn;
             if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
             open_error = s.open_error;
+            // A log that failed to read ends the run: one pass had written
+            // the logs before it by then, and where that failed, never read it.
+            if (kind == JobKind::named && s.final && s.end.read_failed && !written_out(writes, end.result)) {
+                StretchEnd none;
+                take_job(id++, nullptr, none);
+                break;
+            }
         } else if (kind == JobKind::read) {
+            // A log cut into segments takes a while even when its first is
+            // read already: what the logs before wrote goes out first, as
+            // in one pass, not held up to its end; where that fails, the
+            // run ends there, as one pass would have.
+            if (!written_out(writes, end.result)) break;
             wait_log_handed(slots[static_cast<std::size_t>(id % SLOTS)], id);
         }
         if (kind != JobKind::read && kind != JobKind::named) {

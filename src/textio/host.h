@@ -66,6 +66,11 @@ inline bool host_names_standard_stream(const char* name) { return name[0] == '-'
 // A file opened for reading, or -1 when it cannot be opened or is a
 // directory, with why.
 int host_open_input(const char* name, HostError& why);
+// As host_open_input, for a file opened ahead of its turn that was a regular
+// file when looked at: a named pipe put in its place is opened without
+// waiting for a writer, so that the caller sees what it is and leaves it to
+// its turn.
+int host_open_input_ahead(const char* name, HostError& why);
 
 // A file opened for writing, created when missing but never truncated here:
 // the caller first makes sure it is not the input. A regular file is opened

@@ -117,10 +117,10 @@ static bool is_directory(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int host_open_input(const char* name, HostError& why) {
+static int open_input(const char* name, int flags, HostError& why) {
     int fd;
     do {
-        fd = open(name, O_RDONLY | O_CLOEXEC);
+        fd = open(name, O_RDONLY | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     why = fd < 0 ? host_error_of_errno(errno) : HostError::none;
     // open(2) accepts a directory for reading; as a log it cannot be read.
@@ -131,6 +131,11 @@ int host_open_input(const char* name, HostError& why) {
     }
     return fd;
 }
+
+int host_open_input(const char* name, HostError& why) { return open_input(name, 0, why); }
+
+// O_NONBLOCK does nothing to a regular file's reads.
+int host_open_input_ahead(const char* name, HostError& why) { return open_input(name, O_NONBLOCK, why); }
 
 static int open_retrying(const char* name, int flags) {
     int fd;

@@ -228,6 +228,9 @@ int host_open_input(const char* name, HostError& why) {
     return fd;
 }
 
+// No named pipe lives among the files here.
+int host_open_input_ahead(const char* name, HostError& why) { return host_open_input(name, why); }
+
 int host_open_output(const char* name, bool append, HostError& why) {
     const wchar_t* wide = wide_path(name);
     why = HostError::missing;

@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <functional>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <string>
 #include <thread>
@@ -271,43 +275,131 @@ TEST(FilterFiles, ThreadsTheSystemWillNotStart) {
 
 // Many small logs go out in few writes, but what the logs before one that is
 // slow to read (a busy disk, a network) wrote is not held back for it: it is
-// in the output while that log is still being read.
+// in the output while that log is still being read, whether the slow log is
+// read whole or cut into segments (slow past its first ones, which write
+// less than the writer would write on its own).
 std::string slow_out;
 std::string slow_before;
+long long slow_size = 0;  // the slow log's size, and where its slow reads start
+long long slow_from = 0;
 std::atomic<bool> slow_saw_before{false};
+std::atomic<bool> slow_gave_up{false};
 long slow_read(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
-    // The slow log is the one of 7,777 bytes; it waits for the output, up to 10 s.
-    if (host_regular_size(fd) == 7777 && offset == 0)
-        for (int wait = 0; wait < 1000 && !slow_saw_before; ++wait) {
-            slow_saw_before = read_file(slow_out) == slow_before;
+    // The log before the slow one takes a while, so that the slow one's
+    // first reads are done when its turn comes.
+    if (host_regular_size(fd) == 3333 && offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The slow reads wait for the output, up to 5 s in all.
+    if (host_regular_size(fd) == slow_size && offset >= slow_from) {
+        for (int wait = 0; wait < 500 && !slow_saw_before && !slow_gave_up; ++wait) {
+            slow_saw_before = read_file(slow_out).starts_with(slow_before);
             if (!slow_saw_before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        slow_gave_up = true;
+    }
     return host_read_at(fd, buffer, size, offset, why);
 }
 
 TEST(FilterFiles, OutputBeforeASlowLogIsNotHeldBack) {
+    struct Case {
+        long long size, from;
+        std::size_t segment_bytes;
+    };
+    for (const Case c : {Case{7777, 0, 0}, Case{40000, 1024, 512}}) {
+        const std::string dir = scratch_dir();
+        constexpr int LOGS = 60, SLOW = 40;
+        std::vector<std::string> names;
+        std::string all;
+        for (int k = 0; k < LOGS; ++k) {
+            names.push_back(dir + "/in" + std::to_string(k));
+            std::string log = "log " + std::to_string(k) + "\r\n";
+            if (k == SLOW) {
+                log.resize(static_cast<std::size_t>(c.size), 'a');
+                for (std::size_t at = 49; at < log.size(); at += 50) log[at] = '\n';
+            }
+            if (k == SLOW - 1) log.resize(3333, 'b');
+            write_file(names.back(), log);
+            if (k == SLOW) slow_before = all;
+            all += log;
+        }
+        std::vector<char*> inputs;
+        for (auto& name : names) inputs.push_back(name.data());
+        slow_out = dir + "/out";
+        slow_size = c.size;
+        slow_from = c.from;
+        slow_saw_before = false;
+        slow_gave_up = false;
+        parallel_shape = ParallelShape{c.segment_bytes, 4, slow_read};
+        auto [status, err] = run_every_line(inputs.data(), LOGS, true, slow_out);
+        parallel_shape = ParallelShape{};
+        EXPECT_EQ(status, ExitStatus::success) << err;
+        EXPECT_TRUE(slow_saw_before) << "the logs before the slow one of " << c.size
+                                     << " bytes were not written while it was read";
+        EXPECT_TRUE(read_file(slow_out) == all) << c.size;
+    }
+}
+
+#ifndef _WIN32
+// A log replaced by a named pipe after the InFILEs were checked is read in
+// its turn, as one pass reads it, not opened ahead by a worker that would
+// wait there for a writer and then fail to read it by position.
+std::string replaced_name;
+std::atomic<bool> replaced{false};
+long replacing_read(int fd, char* buffer, std::size_t size, long long offset, HostError& why) {
+    if (host_regular_size(fd) == 5555 && !replaced.exchange(true)) {
+        std::filesystem::remove(replaced_name);
+        mkfifo(replaced_name.c_str(), 0600);
+    }
+    return host_read_at(fd, buffer, size, offset, why);
+}
+#endif
+
+TEST(FilterFiles, ALogReplacedByANamedPipeIsReadInItsTurn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes in the file system";
+#else
     const std::string dir = scratch_dir();
-    constexpr int LOGS = 60, SLOW = 40;
+    constexpr int LOGS = 80, REPLACED = 50;
     std::vector<std::string> names;
-    std::string all;
+    std::string before, all;
+    const std::string piped = "log through the pipe\r\n";
     for (int k = 0; k < LOGS; ++k) {
         names.push_back(dir + "/in" + std::to_string(k));
         std::string log = "log " + std::to_string(k) + "\r\n";
-        if (k == SLOW) log.resize(7777, 'a');
+        if (k == 5) log.resize(5555, 'a');
         write_file(names.back(), log);
-        if (k == SLOW) slow_before = all;
-        all += log;
+        if (k == REPLACED) before = all;
+        all += k == REPLACED ? piped : log;
     }
+    replaced_name = names[REPLACED];
+    replaced = false;
     std::vector<char*> inputs;
     for (auto& name : names) inputs.push_back(name.data());
-    slow_out = dir + "/out";
-    slow_saw_before = false;
-    parallel_shape = ParallelShape{0, 4, slow_read};
-    auto [status, err] = run_every_line(inputs.data(), LOGS, true, slow_out);
+    const std::string out = dir + "/out";
+    // Writes into the pipe once the logs before it are out, and a while after.
+    std::thread feeder([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        for (int wait = 0; wait < 500 && !read_file(out).starts_with(before); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int fd = -1;
+        for (int wait = 0; wait < 500 && fd < 0; ++wait) {
+            fd = open(replaced_name.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, piped.data(), piped.size()), static_cast<long>(piped.size()));
+        close(fd);
+    });
+    parallel_shape = ParallelShape{0, 4, replacing_read};
+    auto [status, err] = run_every_line(inputs.data(), LOGS, true, out);
     parallel_shape = ParallelShape{};
+    feeder.join();
     EXPECT_EQ(status, ExitStatus::success) << err;
-    EXPECT_TRUE(slow_saw_before) << "the logs before the slow one were not written while it was read";
-    EXPECT_TRUE(read_file(slow_out) == all);
+    EXPECT_TRUE(read_file(out) == all);
+#endif
 }
 
 // Short of descriptors where the system starts fewer threads than asked:

@@ -595,6 +595,22 @@ TEST(ManyLogs, ABadLogAmongManyStopsWhereOnePassDoes) {
             EXPECT_TRUE(one_out == before) << "not the logs before the bad one, whole";
         }
     }
+    // The output full among the small logs just before it (their output is
+    // gathered on several cores): one pass stops at the failed write and
+    // never reads the bad log, so only the write is said.
+    const std::vector<std::string> args = concat({"-v", "-w", "-o", OUT}, names);
+    RunOptions options = run_in(logs.dir, logs.stdin_log);
+    options.file_size_limit = static_cast<long>(before.size()) - 64;
+    options.processors = 1;
+    const RunResult one = run_kestorin(args, options);
+    const std::string one_out = read_file(logs.dir + "/" + OUT);
+    options.processors = 0;
+    const RunResult many = run_kestorin(args, options);
+    EXPECT_EQ(one.status, 3);
+    EXPECT_EQ(one.err.find("/proc/self/mem"), std::string::npos) << one.err;
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_TRUE(read_file(logs.dir + "/" + OUT) == one_out) << "OutFILE is not the one-pass bytes";
 }
 
 // Far more logs than a process may hold open at once.
