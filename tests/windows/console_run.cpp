@@ -171,9 +171,15 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE input_read, input_write, output_read, output_write;
     if (!CreatePipe(&input_read, &input_write, nullptr, 0) || !CreatePipe(&output_read, &output_write, nullptr, 0))
         return fail(L"CreatePipe");
+    // Under wine the console host is a process of its own, which a machine
+    // busy with many tests at once sometimes fails to start: tried again.
     void* console = nullptr;
-    if (FAILED(create_console(COORD{o.cols, o.rows}, input_read, output_write, 0, &console)))
-        return fail(L"CreatePseudoConsole");
+    HRESULT made = E_FAIL;
+    for (int attempt = 0; attempt < 5 && FAILED(made); ++attempt) {
+        if (attempt > 0) Sleep(500);
+        made = create_console(COORD{o.cols, o.rows}, input_read, output_write, 0, &console);
+    }
+    if (FAILED(made)) return fail(L"CreatePseudoConsole");
     // The console holds its own copies; with ours open its output never ends.
     CloseHandle(input_read);
     CloseHandle(output_write);
