@@ -8,6 +8,7 @@
 #include "control/run_settings.h"
 #include "control/status_report.h"
 #include "messages/catalogue.h"
+#include "textio/convert.h"
 #include "textio/host.h"
 
 // An option is two bytes of Shift-JIS: where the command line arrives in

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 
+#include "textio/convert.h"
 #include "textio/host.h"
 
 namespace {

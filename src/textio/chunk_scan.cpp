@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "textio/text_encoding.h"
 #include "textio/vectors.h"
 
-static constexpr char CTRL_Z = 0x1A;
 static constexpr std::size_t CHUNK = CHUNK_BYTES;
 static_assert(ByteRanges::CAPACITY <= CHUNK, "a chunk's masks read at most one chunk past it");
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/convert.h"
+#include "textio/text_encoding.h"
 
 inline constexpr int HOST_STDIN = 0;
 inline constexpr int HOST_STDOUT = 1;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "textio/host.h"
+#include "textio/text_encoding.h"
 #include "textio/vectors.h"
 
-static constexpr char CTRL_Z = 0x1A;
 static constexpr std::size_t CHUNK = CHUNK_BYTES;
 static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 // A line whose newline lies this many bytes or more from its start may be

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "textio/convert.h"
+
 namespace {
 // What the bytes go through: the bytes read while looking for a mark (and
 // not part of one) come first, and UTF-16 is turned into UTF-8 on the way.

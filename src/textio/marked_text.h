@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "textio/convert.h"
+#include "textio/text_encoding.h"
 #include "textio/host.h"
 
 enum class MarkedText { none, utf8, utf16_le, utf16_be };

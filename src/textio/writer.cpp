@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "textio/convert.h"
 #include "textio/host.h"
 
 namespace {

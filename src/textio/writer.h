@@ -21,7 +21,7 @@
 
 #include <string_view>
 
-#include "textio/convert.h"
+#include "textio/text_encoding.h"
 #include "textio/host.h"
 
 // The encoding of every output opened from now on: the log's own CP932
