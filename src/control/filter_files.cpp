@@ -10,7 +10,7 @@
 #include "filter/parallel_filter.h"
 #include "filter/seen_messages.h"
 #include "filter/sender_count.h"
-#include "textio/convert.h"
+#include "encoding/convert.h"
 #include "textio/writer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <array>
 #include <charconv>
 
-#include "textio/convert.h"
-#include "textio/host.h"
+#include "encoding/convert.h"
+#include "host/host.h"
 
 namespace {
 Language language = Language::japanese;

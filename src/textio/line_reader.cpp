@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "textio/host.h"
-#include "textio/text_encoding.h"
-#include "textio/vectors.h"
+#include "host/host.h"
+#include "encoding/text_encoding.h"
+#include "vectors/vectors.h"
 
 static constexpr std::size_t CHUNK = CHUNK_BYTES;
 static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/convert.h"
+#include "encoding/convert.h"
 
 namespace {
 // What the bytes go through: the bytes read while looking for a mark (and

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "textio/chunk_scan.h"
-#include "textio/host.h"
+#include "scan/chunk_scan.h"
+#include "host/host.h"
 #include "textio/line.h"
 
 // The scratch a search reads into.

@@ -1,9 +1,9 @@
-#include "textio/chunk_scan.h"
+#include "scan/chunk_scan.h"
 
 #include <cstring>
 
-#include "textio/text_encoding.h"
-#include "textio/vectors.h"
+#include "encoding/text_encoding.h"
+#include "vectors/vectors.h"
 
 static constexpr std::size_t CHUNK = CHUNK_BYTES;
 static_assert(ByteRanges::CAPACITY <= CHUNK, "a chunk's masks read at most one chunk past it");
@@ -99,13 +99,13 @@ PassState state_at(const char* data, std::size_t base) { return {base > 0 && dat
 // The pass, once for each variant (chunk_pass.h).
 namespace plain_pass {
 using Chunk = PlainChunk;
-#include "textio/chunk_pass.h"
+#include "scan/chunk_pass.h"
 }  // namespace plain_pass
 
 #if defined(KESTORIN_LANES)
 namespace lanes_pass {
 using Chunk = LanesChunk;
-#include "textio/chunk_pass.h"
+#include "scan/chunk_pass.h"
 }  // namespace lanes_pass
 #endif
 
@@ -113,21 +113,21 @@ using Chunk = LanesChunk;
 KESTORIN_TARGET_BEGIN(KESTORIN_AVX2)
 namespace avx2_pass {
 using Chunk = Avx2Chunk;
-#include "textio/chunk_pass.h"
+#include "scan/chunk_pass.h"
 }  // namespace avx2_pass
 KESTORIN_TARGET_END
 
 KESTORIN_TARGET_BEGIN(KESTORIN_AVX512)
 namespace avx512_pass {
 using Chunk = Avx512Chunk;
-#include "textio/chunk_pass.h"
+#include "scan/chunk_pass.h"
 }  // namespace avx512_pass
 KESTORIN_TARGET_END
 
 KESTORIN_TARGET_BEGIN(KESTORIN_AVX512_VBMI)
 namespace vbmi_pass {
 using Chunk = Avx512Chunk;
-#include "textio/chunk_pass.h"
+#include "scan/chunk_pass.h"
 
 // count chunks from p on, each followed by another in the data, whose bytes
 // are classed by one lookup in the table of the first tests. A column's

@@ -1,4 +1,4 @@
-#include "textio/host.h"
+#include "host/host.h"
 
 #include <array>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "textio/host_errno.h"
+#include "host/host_errno.h"
 
 bool host_arguments_are_utf8() { return false; }
 

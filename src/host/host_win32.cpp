@@ -1,4 +1,4 @@
-#include "textio/host.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "textio/host_errno.h"
-#include "textio/host_win32.h"
+#include "host/host_errno.h"
+#include "host/host_win32.h"
 
 namespace {
 constexpr std::size_t WIDE_NAME_UNITS = HOST_WIDE_NAME_UNITS;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/text_encoding.h"
+#include "encoding/text_encoding.h"
 
 inline constexpr int HOST_STDIN = 0;
 inline constexpr int HOST_STDOUT = 1;
