@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-// A line whose newline lies this far from its start or farther may be cut
-// by the 1023-byte rule, its last piece no whole line.
-static constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
-
 // Whether the line that ends with the LF at data[lf] is a whole line that
 // fits no stop. base: the file offset of data[0].
 static bool quiet_line(const char* data, std::size_t lf, long long base, const ChunkScan& quiet) {
