@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "encoding/utf8.h"
+
 namespace {
 constexpr std::size_t WIDE_NAME_UNITS = HOST_WIDE_NAME_UNITS;
 // Every argument as UTF-8: at most 3 bytes for each UTF-16 unit, and a zero.
@@ -20,26 +22,11 @@ std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
 // even such a name comes back as it was.
 std::size_t host_utf8_of(const wchar_t* w, char* out, std::size_t room) {
     std::size_t at = 0;
-    for (; *w != 0 && at + 5 < room; ++w) {
+    for (; *w != 0 && at + UTF8_MOST_BYTES + 1 < room; ++w) {  // room for one more and the zero
         std::uint32_t c = static_cast<std::uint16_t>(*w);
         if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(*++w) - 0xDC00);
-        auto put = [&](std::uint32_t b) { out[at++] = static_cast<char>(b); };
-        if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xC0 | (c >> 6));
-            put(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            put(0xE0 | (c >> 12));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
-        } else {
-            put(0xF0 | (c >> 18));
-            put(0x80 | ((c >> 12) & 0x3F));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
-        }
+        at = static_cast<std::size_t>(utf8_put(out + at, c) - out);
     }
     out[at] = '\0';
     return at;
