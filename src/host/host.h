@@ -93,13 +93,15 @@ struct HostFileId {
 };
 
 // Whether both are one and the same regular file or pipe.
-bool host_same_id(const HostFileId& a, const HostFileId& b);
+inline bool host_same_id(const HostFileId& a, const HostFileId& b) {
+    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
+}
 HostFileId host_file_id(int fd);
 // The file the name leads to; none when there is no such file.
 HostFileId host_file_id_of(const char* name);
 
 // Whether both descriptors are one and the same regular file or pipe.
-bool host_same_file(int a, int b);
+inline bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
 // Whether the name can be opened as an input (it exists, may be read and is
 // no directory), and which file it is, or why not. Nothing is opened on

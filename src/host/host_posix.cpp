@@ -182,10 +182,6 @@ static HostFileId id_of(const struct stat& st) {
     return id;
 }
 
-bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
-}
-
 HostFileId host_file_id(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? id_of(st) : HostFileId{};
@@ -195,8 +191,6 @@ HostFileId host_file_id_of(const char* name) {
     struct stat st {};
     return stat(name, &st) == 0 ? id_of(st) : HostFileId{};
 }
-
-bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
 HostError host_check_input(const char* name, HostFileId& id) {
     struct stat st {};

@@ -199,10 +199,6 @@ static HostFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
     return id;
 }
 
-bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
-}
-
 HostFileId host_file_id(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
     return is_regular(fd, info) ? id_of(info) : HostFileId{};
@@ -226,8 +222,6 @@ HostFileId host_file_id_of(const char* name) {
     CloseHandle(h);
     return regular ? id_of(info) : HostFileId{};
 }
-
-bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
 HostError host_check_input(const char* name, HostFileId& id) {
     HANDLE h = open_to_look(name);
