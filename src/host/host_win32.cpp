@@ -240,16 +240,10 @@ HostError host_check_input(const char* name, HostFileId& id) {
     return HostError::none;
 }
 
-namespace {
-// The tail of an output, read to look for a Ctrl-Z.
-std::array<char, 64 * 1024> tail;
-}  // namespace
-
-// Whether the last n bytes of a file of that size hold a Ctrl-Z, read
-// through a handle of its own (whose file position nobody else uses): 1 yes,
-// 0 no, -1 when they cannot be read.
-static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
-    const DWORD n = static_cast<DWORD>(size < static_cast<LONGLONG>(tail.size()) ? size : tail.size());
+// The last n bytes of a file of that size read into out through a handle
+// of its own (whose file position nobody else uses); false when they cannot
+// be read.
+static bool read_tail(HANDLE reader, LONGLONG size, char* out, DWORD n) {
     DWORD got = 0;
     while (got < n) {
         OVERLAPPED at{};
@@ -257,19 +251,20 @@ static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD r = 0;
-        if (!ReadFile(reader, tail.data() + got, n - got, &r, &at) || r == 0) return -1;
+        if (!ReadFile(reader, out + got, n - got, &r, &at) || r == 0) return false;
         got += r;
     }
-    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
+    return true;
 }
 
-OutputTail host_output_tail(int fd, const char* name) {
+long host_output_tail(int fd, const char* name, char* out, std::size_t room) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_regular(fd, info)) return OutputTail::plain;
+    if (!is_regular(fd, info)) return 0;
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return OutputTail::unchecked;
-    if (size.QuadPart == 0) return OutputTail::plain;
+    if (!GetFileSizeEx(h, &size)) return -1;
+    if (size.QuadPart == 0) return 0;
+    const DWORD n = static_cast<DWORD>(size.QuadPart < static_cast<LONGLONG>(room) ? size.QuadPart : static_cast<LONGLONG>(room));
     // Never through the output's own handle: a read moves its file position,
     // and wine then writes an appending handle there, not at the end.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -277,15 +272,14 @@ OutputTail host_output_tail(int fd, const char* name) {
     if (reader == INVALID_HANDLE_VALUE && name != nullptr)
         if (const wchar_t* wide = wide_path(name))
             reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    int found = -1;
+    bool read = false;
     if (reader != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION same{};
         if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
-            found = tail_holds_ctrl_z(reader, size.QuadPart);
+            read = read_tail(reader, size.QuadPart, out, n);
         CloseHandle(reader);
     }
-    // A tail no way could read may hide an end mark: fail closed.
-    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
+    return read ? static_cast<long>(n) : -1;
 }
 
 bool host_input_ready(int fd, int wait_ms) {
