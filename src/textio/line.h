@@ -14,7 +14,7 @@ inline constexpr std::size_t LINE_WINDOW_BYTES = LINE_MOST_BYTES + 1;
 // A line whose newline lies this many bytes or more from its start may be
 // cut by the rule (one byte more if it ends in CR LF), its last piece no
 // whole line: a run of lines leaves it to the one-line read, and it is
-// never the line fitting no stop that a segment under -t starts after.
+// never the stopless line that a segment under -t starts after.
 inline constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
 
 struct Line {
