@@ -20,7 +20,7 @@
 #include "support/loop_model.h"
 #include "support/model_criteria.h"
 #include "support/switches.h"
-#include "textio/vector_choice.h"
+#include "vectors/vector_choice.h"
 #include "textio/writer.h"
 
 namespace {

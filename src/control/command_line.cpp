@@ -8,7 +8,8 @@
 #include "control/run_settings.h"
 #include "control/status_report.h"
 #include "messages/catalogue.h"
-#include "textio/host.h"
+#include "encoding/convert.h"
+#include "host/host.h"
 
 // An option is two bytes of Shift-JIS: where the command line arrives in
 // UTF-8, an argument is measured in the bytes it would be there, so that

@@ -1,5 +1,5 @@
 #include "control/main.h"
-#include "textio/host_win32.h"
+#include "host/host_win32.h"
 
 // The command line as Windows holds it, in UTF-16, rather than as the C
 // runtime would hand it over: turned into the system's code page, where a

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "messages/catalogue.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 // The reason a user is told for what the system answered.
 FileReason reason_of(HostError error);

@@ -10,6 +10,7 @@
 #include "filter/parallel_filter.h"
 #include "filter/seen_messages.h"
 #include "filter/sender_count.h"
+#include "encoding/convert.h"
 #include "textio/writer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace {
 // More than this many bytes after a Ctrl-Z is no DOS log's end mark but a

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "filter/filter_loop.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 // A run begins with nothing noted.
 void clear_hints();

@@ -6,7 +6,7 @@
 #include "control/hints.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 int run_kestorin(int argc, char** argv) {
     host_start();

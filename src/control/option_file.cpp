@@ -6,6 +6,7 @@
 #include "control/file_messages.h"
 #include "control/option_table.h"
 #include "control/run_settings.h"
+#include "encoding/convert.h"
 #include "textio/line_reader.h"
 #include "textio/marked_text.h"
 

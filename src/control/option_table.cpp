@@ -6,6 +6,7 @@
 #include "control/run_settings.h"
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
+#include "encoding/convert.h"
 
 Option option_of(char c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

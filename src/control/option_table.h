@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "textio/convert.h"
+#include "encoding/text_encoding.h"
 
 enum class Option {
     keyword,         // -k keyword

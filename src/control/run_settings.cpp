@@ -2,7 +2,7 @@
 
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/writer.h"
 
 RunSettings run_settings;

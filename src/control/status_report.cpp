@@ -6,7 +6,7 @@
 
 #include "filter/criteria.h"
 #include "messages/catalogue.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 static void write_line(std::string_view label, std::size_t capacity) {
     std::array<char, 64> line{};

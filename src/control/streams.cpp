@@ -3,10 +3,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "control/file_messages.h"
 #include "control/hints.h"
 #include "control/run_settings.h"
+#include "encoding/text_encoding.h"
 #include "filter/parallel_filter.h"
 
 static ExitStatus refuse(MessageId id, const char* name, FileReason why) {
@@ -195,6 +197,13 @@ static ExitStatus check_inputs(const FileNames& files, const Streams& streams) {
     return report.failed ? ExitStatus::file_failed : ExitStatus::success;
 }
 
+namespace {
+// A DOS text file holds a Ctrl-Z in its last 64 KiB (or anywhere, when
+// smaller): the end mark its writer put, most likely an original log's.
+constexpr std::size_t DOS_TAIL_BYTES = 64 * 1024;
+std::array<char, DOS_TAIL_BYTES> output_tail;
+}  // namespace
+
 // The last act before filtering. Reading a file into itself would empty it
 // (overwrite) or append to it forever; appending behind a DOS text file's
 // end mark hides the messages from every reader, and overwriting one
@@ -218,9 +227,11 @@ static ExitStatus open_output(const FileNames& files, Streams& streams) {
     if (reads_input && host_same_file(streams.input, fd)) {
         reason = FileReason::also_input;
     } else {
-        OutputTail tail = host_output_tail(fd, name);
-        reason = tail == OutputTail::dos_text ? FileReason::dos_text : FileReason::unchecked;
-        refused = tail != OutputTail::plain;
+        // A tail that no way reads may hide an end mark: fail closed.
+        const long n = host_output_tail(fd, name, output_tail.data(), output_tail.size());
+        const bool dos_text = n > 0 && std::memchr(output_tail.data(), CTRL_Z, static_cast<std::size_t>(n)) != nullptr;
+        reason = dos_text ? FileReason::dos_text : FileReason::unchecked;
+        refused = n < 0 || dos_text;
     }
     if (refused) {
         if (name != nullptr) host_close(fd);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "control/command_line.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 struct Streams {
     int input = HOST_STDIN;  // InFILE, or standard input

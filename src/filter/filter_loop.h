@@ -6,8 +6,8 @@
 
 #include "filter/filter_settings.h"
 #include "filter/log_plan.h"
-#include "textio/chunk_scan.h"
-#include "textio/host.h"
+#include "scan/chunk_scan.h"
+#include "host/host.h"
 #include "textio/line.h"
 #include "textio/line_reader.h"
 

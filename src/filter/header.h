@@ -8,7 +8,7 @@
 
 #include "filter/filter_settings.h"
 #include "textio/line.h"
-#include "textio/chunk_scan.h"
+#include "scan/chunk_scan.h"
 
 enum class HeaderKind { none, room3, room5, home_party, dated_listing };
 

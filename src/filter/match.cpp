@@ -1,6 +1,6 @@
 #include "filter/match.h"
 
-#include "textio/vectors.h"
+#include "vectors/vectors.h"
 
 bool match_template(const Line& line, const ByteRanges& tpl) {
     const std::size_t n = line.text.size();

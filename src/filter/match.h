@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "textio/byte_ranges.h"
+#include "scan/byte_ranges.h"
 #include "textio/line.h"
 
 // "0" accepts a digit, "A" a capital letter, "." any byte; any other byte

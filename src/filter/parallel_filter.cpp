@@ -12,7 +12,7 @@
 
 #include "filter/log_plan.h"
 #include "filter/plan_utf8.h"
-#include "textio/convert.h"
+#include "encoding/convert.h"
 #include "textio/segments.h"
 #include "textio/writer.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "filter/filter_loop.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 // The most workers a run starts, whatever the processors: on the 15-core
 // machine of bench/run, -d -u on a 1 GiB log took about two thirds of the

@@ -1,6 +1,6 @@
 #include "filter/plan_utf8.h"
 
-#include "textio/convert.h"
+#include "encoding/convert.h"
 
 Utf8Part convert_steps(PlanStep* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
                        std::size_t capacity) {

@@ -7,7 +7,8 @@
 #include <array>
 #include <charconv>
 
-#include "textio/host.h"
+#include "encoding/convert.h"
+#include "host/host.h"
 
 namespace {
 Language language = Language::japanese;

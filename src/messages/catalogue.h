@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "textio/convert.h"
+#include "encoding/text_encoding.h"
 
 enum class Language { japanese, english };
 

@@ -11,6 +11,11 @@ inline constexpr std::size_t LINE_MOST_BYTES = 1023;
 // The input bytes one line can take: a line of LINE_MOST_BYTES that ends in
 // CR LF spans one byte more than it holds.
 inline constexpr std::size_t LINE_WINDOW_BYTES = LINE_MOST_BYTES + 1;
+// A line whose newline lies this many bytes or more from its start may be
+// cut by the rule (one byte more if it ends in CR LF), its last piece no
+// whole line: a run of lines leaves it to the one-line read, and it is
+// never the stopless line that a segment under -t starts after.
+inline constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
 
 struct Line {
     // The bytes before the newline, or before the zero byte that cut the line.

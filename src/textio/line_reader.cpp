@@ -2,16 +2,12 @@
 
 #include <cstring>
 
-#include "textio/host.h"
-#include "textio/vectors.h"
+#include "host/host.h"
+#include "encoding/text_encoding.h"
+#include "vectors/vectors.h"
 
-static constexpr char CTRL_Z = 0x1A;
 static constexpr std::size_t CHUNK = CHUNK_BYTES;
 static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
-// A line whose newline lies this many bytes or more from its start may be
-// cut by the 1023-byte rule (one byte more if it ends in CR LF), so a run
-// leaves it to read_line rather than tell the two apart.
-static constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
 // How long a pipe may stay empty before the writer of a live log is taken to
 // have paused: shorter than anyone watching notices, longer than a feeding
 // process takes between two writes.

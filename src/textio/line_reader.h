@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "textio/chunk_scan.h"
-#include "textio/host.h"
+#include "scan/chunk_scan.h"
+#include "host/host.h"
 #include "textio/line.h"
 
 struct LineReader;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "encoding/convert.h"
+#include "encoding/utf8.h"
+
 namespace {
 // What the bytes go through: the bytes read while looking for a mark (and
 // not part of one) come first, and UTF-16 is turned into UTF-8 on the way.
@@ -33,25 +36,6 @@ long read_raw(int fd, char* buffer, std::size_t size, HostError& why) {
     return host_read(fd, buffer, size, why);
 }
 
-char* put_utf8(char* out, std::uint32_t c) {
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 // UTF-16 read and handed on as UTF-8. A unit takes at most 3 bytes of
 // UTF-8 (a pair 4 for two units), so a third of the room is read at once.
 long read_utf16(int fd, char* buffer, std::size_t size, HostError& why) {
@@ -62,8 +46,8 @@ long read_utf16(int fd, char* buffer, std::size_t size, HostError& why) {
         char* out = buffer;
         if (n == 0) {
             // The end: a surrogate or a byte left is no character.
-            if (source.high != 0) out = put_utf8(out, 0xFFFD);
-            if (source.odd_byte) out = put_utf8(out, 0xFFFD);
+            if (source.high != 0) out = utf8_put(out, 0xFFFD);
+            if (source.odd_byte) out = utf8_put(out, 0xFFFD);
             source.odd_byte = false;
             source.high = 0;
             return out - buffer;
@@ -88,15 +72,15 @@ long read_utf16(int fd, char* buffer, std::size_t size, HostError& why) {
             std::uint32_t unit = source.text == MarkedText::utf16_le ? (first | second << 8) : (first << 8 | second);
             if (source.high != 0) {
                 if (unit >= 0xDC00 && unit < 0xE000) {
-                    out = put_utf8(out, 0x10000 + ((source.high - 0xD800) << 10) + (unit - 0xDC00));
+                    out = utf8_put(out, 0x10000 + ((source.high - 0xD800) << 10) + (unit - 0xDC00));
                     source.high = 0;
                     continue;
                 }
-                out = put_utf8(out, 0xFFFD);
+                out = utf8_put(out, 0xFFFD);
                 source.high = 0;
             }
             if (unit >= 0xD800 && unit < 0xDC00) source.high = unit;
-            else out = put_utf8(out, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
+            else out = utf8_put(out, unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit);
         }
         // Only a byte or a surrogate half was read: read on, since 0 would
         // end the input.

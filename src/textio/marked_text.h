@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "textio/convert.h"
-#include "textio/host.h"
+#include "encoding/text_encoding.h"
+#include "host/host.h"
 
 enum class MarkedText { none, utf8, utf16_le, utf16_be };
 

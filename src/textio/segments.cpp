@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-// A line whose newline lies this far from its start or farther may be cut
-// by the 1023-byte rule, its last piece no whole line.
-static constexpr std::size_t LONG_LINE = LINE_MOST_BYTES - 1;
-
-// Whether the line that ends with the LF at data[lf] is a whole line that
-// fits no stop. base: the file offset of data[0].
-static bool quiet_line(const char* data, std::size_t lf, long long base, const ChunkScan& quiet) {
+// Whether the line that ends with the LF at data[lf] is stopless: a whole
+// line that fits none of the stops. base: the file offset of data[0].
+static bool stopless_line(const char* data, std::size_t lf, long long base, const ChunkScan& stops) {
     std::size_t from = lf > LONG_LINE ? lf - LONG_LINE : 0;
     std::size_t start = 0;
     bool found = false;
@@ -21,7 +17,7 @@ static bool quiet_line(const char* data, std::size_t lf, long long base, const C
     }
     // Only the file's own start may begin a line that no LF ends before.
     if (!found && !(base == 0 && lf < LONG_LINE)) return false;
-    return !fits_a_stop(quiet, data + start, lf - start + 1);
+    return !fits_a_stop(stops, data + start, lf - start + 1);
 }
 
 // Reads size bytes at offset, reading on after a short read (FUSE with
@@ -38,15 +34,15 @@ static long read_look(HostReadAt read_at, int fd, char* buffer, std::size_t size
     return static_cast<long>(got);
 }
 
-SegmentStart segment_start(int fd, long long nominal, long long limit, const ChunkScan* quiet, HostReadAt read_at,
-                           char* scratch) {
+SegmentStart segment_start(int fd, long long nominal, long long limit, const ChunkScan* stopless_after,
+                           HostReadAt read_at, char* scratch) {
     SegmentStart found;
     if (nominal <= 0) {
         found.at = 0;
         return found;
     }
-    // Before the LF, the line it ends, to tell whether it is quiet.
-    const long long back = quiet != nullptr ? static_cast<long long>(LINE_WINDOW_BYTES) : 1;
+    // Before the LF, the line it ends, to tell whether it is stopless.
+    const long long back = stopless_after != nullptr ? static_cast<long long>(LINE_WINDOW_BYTES) : 1;
     // Most lines are short: the first look is small.
     std::size_t look = static_cast<std::size_t>(back) + 512;
     long long least = nominal;  // the least start still possible
@@ -67,7 +63,7 @@ SegmentStart segment_start(int fd, long long nominal, long long limit, const Chu
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - scratch);
             const long long start = base + static_cast<long long>(at) + 1;
             if (limit >= 0 && start >= limit) return found;
-            if (quiet == nullptr || quiet_line(scratch, at, base, *quiet)) {
+            if (stopless_after == nullptr || stopless_line(scratch, at, base, *stopless_after)) {
                 found.at = start;
                 return found;
             }

@@ -2,15 +2,15 @@
 //
 // A segment starts where a line starts after an LF: the 1023-byte rule cuts
 // a line by where it starts, so the segment's lines are cut as a reading of
-// the whole file cuts them, and no CR LF is split. With quiet stops (-t),
-// only after a whole line that fits none of them: no header ends the segment
-// before, so no title block of its reaches into this one.
+// the whole file cuts them, and no CR LF is split. Under -t, given the stops,
+// only after a stopless line, a whole line that fits none of them: no header
+// ends the segment before, so no title block of its reaches into this one.
 #pragma once
 
 #include <cstddef>
 
-#include "textio/chunk_scan.h"
-#include "textio/host.h"
+#include "scan/chunk_scan.h"
+#include "host/host.h"
 #include "textio/line.h"
 
 // The scratch a search reads into.
@@ -24,7 +24,8 @@ struct SegmentStart {
 };
 
 // The first line start at or after nominal and before limit (limit < 0: no
-// limit), read through read_at into scratch (SEGMENT_LOOK_BYTES). A nominal
-// of 0 is the file's start.
-SegmentStart segment_start(int fd, long long nominal, long long limit, const ChunkScan* quiet, HostReadAt read_at,
-                           char* scratch);
+// limit), read through read_at into scratch (SEGMENT_LOOK_BYTES); with
+// stopless_after, the first that follows a line stopless under those stops.
+// A nominal of 0 is the file's start.
+SegmentStart segment_start(int fd, long long nominal, long long limit, const ChunkScan* stopless_after,
+                           HostReadAt read_at, char* scratch);

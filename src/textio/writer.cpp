@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "textio/host.h"
+#include "encoding/convert.h"
+#include "host/host.h"
 
 namespace {
 constexpr std::size_t NONE = static_cast<std::size_t>(-1);

@@ -21,8 +21,8 @@
 
 #include <string_view>
 
-#include "textio/convert.h"
-#include "textio/host.h"
+#include "encoding/text_encoding.h"
+#include "host/host.h"
 
 // The encoding of every output opened from now on: the log's own CP932
 // bytes until set, or UTF-8 (-8).

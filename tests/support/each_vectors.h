@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/vector_choice.h"
+#include "vectors/vector_choice.h"
 
 std::vector<Vectors> built_vectors();
 void PrintTo(Vectors vectors, std::ostream* os);

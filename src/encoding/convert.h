@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <string_view>
 
-enum class TextEncoding { cp932, utf8 };
-
 // Whether the platform can convert CP932 at all (iconv can lack its modules).
 // Without it every code converts to U+FFFD and no text to CP932, so a caller
 // should refuse UTF-8 before it starts.

@@ -1,13 +1,13 @@
-#include "textio/convert.h"
+#include "encoding/convert.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "textio/convert_platform.h"
-#include "textio/vector_choice.h"
-#include "textio/vectors.h"
+#include "encoding/convert_platform.h"
+#include "vectors/vector_choice.h"
+#include "vectors/vectors.h"
 
 namespace {
 // The byte ranges of the code page's structure, not of its characters.

@@ -1,5 +1,5 @@
 // The wildcards of -o on Windows, fitted to names as a folder lists them.
-#include "textio/host_win32.h"
+#include "host/host_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textio/convert_platform.h"
+#include "encoding/convert_platform.h"
 
 #include <iconv.h>
 

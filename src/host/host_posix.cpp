@@ -1,4 +1,4 @@
-#include "textio/host.h"
+#include "host/host.h"
 
 #include <array>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "textio/host_errno.h"
+#include "host/host_errno.h"
 
 bool host_arguments_are_utf8() { return false; }
 
@@ -182,10 +182,6 @@ static HostFileId id_of(const struct stat& st) {
     return id;
 }
 
-bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
-}
-
 HostFileId host_file_id(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? id_of(st) : HostFileId{};
@@ -195,8 +191,6 @@ HostFileId host_file_id_of(const char* name) {
     struct stat st {};
     return stat(name, &st) == 0 ? id_of(st) : HostFileId{};
 }
-
-bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
 HostError host_check_input(const char* name, HostFileId& id) {
     struct stat st {};
@@ -212,45 +206,39 @@ HostError host_check_input(const char* name, HostFileId& id) {
     return host_error_of_errno(errno);
 }
 
-namespace {
-// The tail of an output, read to look for a Ctrl-Z.
-std::array<char, 64 * 1024> tail;
-}  // namespace
-
-// Whether the last n bytes of a regular file of that size hold a Ctrl-Z,
-// read through fd: 1 yes, 0 no, -1 when they cannot be read.
-static int tail_holds_ctrl_z(int fd, off_t size) {
-    const std::size_t n = static_cast<std::size_t>(size < static_cast<off_t>(tail.size()) ? size : static_cast<off_t>(tail.size()));
+// The last n bytes of a regular file of that size read into out through
+// fd; false when they cannot be read.
+static bool read_tail(int fd, off_t size, char* out, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
-        ssize_t r = pread(fd, tail.data() + got, n - got, size - static_cast<off_t>(n) + static_cast<off_t>(got));
+        ssize_t r = pread(fd, out + got, n - got, size - static_cast<off_t>(n) + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
+        if (r <= 0) return false;
         got += static_cast<std::size_t>(r);
     }
-    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
+    return true;
 }
 
-OutputTail host_output_tail(int fd, const char* name) {
+long host_output_tail(int fd, const char* name, char* out, std::size_t room) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return OutputTail::plain;
-    int found = tail_holds_ctrl_z(fd, st.st_size);
-    if (found < 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+    const std::size_t n = st.st_size < static_cast<off_t>(room) ? static_cast<std::size_t>(st.st_size) : room;
+    bool read = read_tail(fd, st.st_size, out, n);
+    if (!read) {
         // Opened for writing only. /proc reaches the very file the
         // descriptor holds, standard output included; the name, the file
         // it names now, which must be the same one.
         char path[32];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         for (const char* look : {static_cast<const char*>(path), name}) {
-            if (look == nullptr || found >= 0) continue;
+            if (look == nullptr || read) continue;
             int reader = open(look, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (reader < 0) continue;
-            if (host_same_file(fd, reader)) found = tail_holds_ctrl_z(reader, st.st_size);
+            if (host_same_file(fd, reader)) read = read_tail(reader, st.st_size, out, n);
             close(reader);
         }
     }
-    // A tail no way could read may hide an end mark: fail closed.
-    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
+    return read ? static_cast<long>(n) : -1;
 }
 
 bool host_input_ready(int fd, int wait_ms) {

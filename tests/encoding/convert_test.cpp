@@ -1,7 +1,7 @@
 // The table-driven conversion against the platform's converter called
 // directly, code by code and on streams cut into pieces, and its rules for
 // bytes that have no UTF-8 form.
-#include "textio/convert.h"
+#include "encoding/convert.h"
 
 #include <gtest/gtest.h>
 

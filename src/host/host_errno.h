@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 inline HostError host_error_of_errno(int error) {
     switch (error) {

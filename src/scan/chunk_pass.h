@@ -1,8 +1,14 @@
 // The pass of the chunk scan over one window, written once and compiled once
 // for each variant: chunk_scan.cpp includes this file in the namespace of
-// each, where Chunk names its chunk type (vectors.h), and for AVX2 and
-// AVX-512 inside the region of their instructions, so that all of it is
-// compiled for them. Hence no #pragma once and no includes here.
+// each, and for AVX2 and AVX-512 inside the region of their instructions, so
+// that all of it is compiled for them (a template defined outside the region
+// would not be). Hence no #pragma once and no includes here.
+//
+// What the includer gives it:
+//   Chunk               the variant's chunk type (vectors.h), named in the
+//                       namespace this file is included in
+//   chunk_pass_parts.h  included before, at file scope: every other name
+//                       used here that is not the pass's own
 
 // The first tests as the pass applies them, made once a window: their bytes
 // in every lane, so that no compare makes its constant again.

@@ -1,12 +1,12 @@
 // The operating system, seen through plain file descriptors. Everything is
-// read and written as raw bytes: the line layer above alone decides what
-// CR LF and Ctrl-Z mean, so the program behaves the same on every host.
+// read and written as raw bytes: the layers above alone decide what CR LF
+// and Ctrl-Z mean, so the program behaves the same on every host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/convert.h"
+#include "encoding/text_encoding.h"
 
 inline constexpr int HOST_STDIN = 0;
 inline constexpr int HOST_STDOUT = 1;
@@ -93,13 +93,15 @@ struct HostFileId {
 };
 
 // Whether both are one and the same regular file or pipe.
-bool host_same_id(const HostFileId& a, const HostFileId& b);
+inline bool host_same_id(const HostFileId& a, const HostFileId& b) {
+    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
+}
 HostFileId host_file_id(int fd);
 // The file the name leads to; none when there is no such file.
 HostFileId host_file_id_of(const char* name);
 
 // Whether both descriptors are one and the same regular file or pipe.
-bool host_same_file(int a, int b);
+inline bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
 
 // Whether the name can be opened as an input (it exists, may be read and is
 // no directory), and which file it is, or why not. Nothing is opened on
@@ -107,13 +109,12 @@ bool host_same_file(int a, int b);
 // a regular file is.
 HostError host_check_input(const char* name, HostFileId& id);
 
-// What the end of an output says of it: a DOS text file holds a Ctrl-Z in
-// its last 64 KiB (or anywhere, when smaller), most likely an original log.
-// Read through fd where it may be read, else through a second descriptor
-// (by /proc, or by the name when given); a non-empty file whose tail no way
-// reads is unchecked. Anything but a non-empty regular file is plain.
-enum class OutputTail { plain, dos_text, unchecked };
-OutputTail host_output_tail(int fd, const char* name);
+// The last bytes of an output, for the caller to read what its end says:
+// at most room of them (all of a smaller file) into out. Read through fd
+// where it may be read, else through a second descriptor onto the same file
+// (by /proc, or by the name when given). Answers the bytes read: 0 for
+// anything but a non-empty regular file, -1 for one whose tail no way reads.
+long host_output_tail(int fd, const char* name, char* out, std::size_t room);
 
 // Whether input waits to be read at fd, or comes within wait_ms.
 bool host_input_ready(int fd, int wait_ms);

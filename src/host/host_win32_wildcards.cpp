@@ -13,8 +13,8 @@
 #include <string_view>
 #include <windows.h>
 
-#include "textio/host.h"
-#include "textio/host_win32.h"
+#include "host/host.h"
+#include "host/host_win32.h"
 
 namespace {
 // Every name found, one entry after another: the name shown (the pattern's

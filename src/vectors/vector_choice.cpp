@@ -1,6 +1,6 @@
-#include "textio/vector_choice.h"
+#include "vectors/vector_choice.h"
 
-#include "textio/vectors.h"
+#include "vectors/vectors.h"
 
 namespace {
 constexpr Vectors WIDEST_FIRST[] = {Vectors::avx512_vbmi, Vectors::avx512, Vectors::avx2, Vectors::sse2, Vectors::neon};

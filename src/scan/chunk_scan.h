@@ -24,8 +24,8 @@
 //   lookahead   how far past a chunk's start its masks read: a first test at
 //               column c reads c bytes into the next chunk
 //
-// The pass is written once over a chunk type (textio/vectors.h) and runs in
-// the variant chosen when the program starts (textio/vector_choice.h); with
+// The pass is written once over a chunk type (vectors/vectors.h) and runs in
+// the variant chosen when the program starts (vectors/vector_choice.h); with
 // AVX-512 VBMI the first tests of several columns are one table lookup of
 // each byte instead.
 #pragma once
@@ -34,8 +34,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/byte_ranges.h"
-#include "textio/vector_choice.h"
+#include "scan/byte_ranges.h"
+#include "vectors/vector_choice.h"
 
 inline constexpr std::size_t MAX_STOPS = 8;
 

@@ -1,4 +1,4 @@
-#include "textio/host.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <array>
@@ -14,88 +14,15 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "textio/host_errno.h"
-#include "textio/host_win32.h"
+#include "host/host_errno.h"
+#include "host/host_win32.h"
 
 namespace {
 constexpr std::size_t WIDE_NAME_UNITS = HOST_WIDE_NAME_UNITS;
 // A name being opened, one for each thread: the filter's workers open the
 // small logs of -o at once.
 thread_local std::array<wchar_t, WIDE_NAME_UNITS> given_name, full_name;
-// Every argument as UTF-8: at most 3 bytes for each UTF-16 unit, and a zero.
-std::array<char, 3 * WIDE_NAME_UNITS + WIDE_NAME_UNITS> argument_bytes;
-std::array<char*, WIDE_NAME_UNITS / 2 + 1> argument_list;
 }  // namespace
-
-// A UTF-16 text as UTF-8 at out, zero-terminated, within room bytes (at
-// least 1); answers the bytes written before the zero. A surrogate without
-// its pair is written as a 3-byte sequence of its own (as WTF-8 does), so
-// even such a name comes back as it was.
-std::size_t host_utf8_of(const wchar_t* w, char* out, std::size_t room) {
-    std::size_t at = 0;
-    for (; *w != 0 && at + 5 < room; ++w) {
-        std::uint32_t c = static_cast<std::uint16_t>(*w);
-        if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(*++w) - 0xDC00);
-        auto put = [&](std::uint32_t b) { out[at++] = static_cast<char>(b); };
-        if (c < 0x80) {
-            put(c);
-        } else if (c < 0x800) {
-            put(0xC0 | (c >> 6));
-            put(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            put(0xE0 | (c >> 12));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
-        } else {
-            put(0xF0 | (c >> 18));
-            put(0x80 | ((c >> 12) & 0x3F));
-            put(0x80 | ((c >> 6) & 0x3F));
-            put(0x80 | (c & 0x3F));
-        }
-    }
-    out[at] = '\0';
-    return at;
-}
-
-char** host_utf8_arguments(int argc, wchar_t** argv) {
-    std::size_t at = 0;
-    int n = 0;
-    for (; n < argc && n + 1 < static_cast<int>(argument_list.size()); ++n) {
-        argument_list[static_cast<std::size_t>(n)] = argument_bytes.data() + at;
-        at += host_utf8_of(argv[n], argument_bytes.data() + at, argument_bytes.size() - at) + 1;
-    }
-    argument_list[static_cast<std::size_t>(n)] = nullptr;
-    return argument_list.data();
-}
-
-// A name as the program holds it (UTF-8, see host_utf8_arguments) in the
-// UTF-16 that Windows takes; nullptr when it is no such text.
-const wchar_t* host_utf16_of(const char* name, wchar_t* out, std::size_t units) {
-    std::size_t n = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(name); *p != 0;) {
-        std::uint32_t c = *p;
-        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (more < 0) return nullptr;
-        c &= 0x7F >> more;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return nullptr;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (c < least[more] || c > 0x10FFFF) return nullptr;
-        p += 1 + more;
-        if (n + 3 > units) return nullptr;
-        if (c >= 0x10000) {
-            out[n++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            out[n++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out[n++] = static_cast<wchar_t>(c);
-        }
-    }
-    out[n] = 0;
-    return out;
-}
 
 // The name to hand to the wide API. A path of MAX_PATH or more reaches its
 // file only in the \\?\ form of the full path, whatever the system's
@@ -272,10 +199,6 @@ static HostFileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
     return id;
 }
 
-bool host_same_id(const HostFileId& a, const HostFileId& b) {
-    return a.kind != HostFileId::Kind::none && a.kind == b.kind && a.volume == b.volume && a.index == b.index;
-}
-
 HostFileId host_file_id(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
     return is_regular(fd, info) ? id_of(info) : HostFileId{};
@@ -300,8 +223,6 @@ HostFileId host_file_id_of(const char* name) {
     return regular ? id_of(info) : HostFileId{};
 }
 
-bool host_same_file(int a, int b) { return host_same_id(host_file_id(a), host_file_id(b)); }
-
 HostError host_check_input(const char* name, HostFileId& id) {
     HANDLE h = open_to_look(name);
     if (h == INVALID_HANDLE_VALUE) return unless_folder(wide_path(name), error_of_system(GetLastError()));
@@ -319,16 +240,10 @@ HostError host_check_input(const char* name, HostFileId& id) {
     return HostError::none;
 }
 
-namespace {
-// The tail of an output, read to look for a Ctrl-Z.
-std::array<char, 64 * 1024> tail;
-}  // namespace
-
-// Whether the last n bytes of a file of that size hold a Ctrl-Z, read
-// through a handle of its own (whose file position nobody else uses): 1 yes,
-// 0 no, -1 when they cannot be read.
-static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
-    const DWORD n = static_cast<DWORD>(size < static_cast<LONGLONG>(tail.size()) ? size : tail.size());
+// The last n bytes of a file of that size read into out through a handle
+// of its own (whose file position nobody else uses); false when they cannot
+// be read.
+static bool read_tail(HANDLE reader, LONGLONG size, char* out, DWORD n) {
     DWORD got = 0;
     while (got < n) {
         OVERLAPPED at{};
@@ -336,19 +251,20 @@ static int tail_holds_ctrl_z(HANDLE reader, LONGLONG size) {
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD r = 0;
-        if (!ReadFile(reader, tail.data() + got, n - got, &r, &at) || r == 0) return -1;
+        if (!ReadFile(reader, out + got, n - got, &r, &at) || r == 0) return false;
         got += r;
     }
-    return std::memchr(tail.data(), 0x1A, n) != nullptr ? 1 : 0;
+    return true;
 }
 
-OutputTail host_output_tail(int fd, const char* name) {
+long host_output_tail(int fd, const char* name, char* out, std::size_t room) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_regular(fd, info)) return OutputTail::plain;
+    if (!is_regular(fd, info)) return 0;
     auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return OutputTail::unchecked;
-    if (size.QuadPart == 0) return OutputTail::plain;
+    if (!GetFileSizeEx(h, &size)) return -1;
+    if (size.QuadPart == 0) return 0;
+    const DWORD n = static_cast<DWORD>(size.QuadPart < static_cast<LONGLONG>(room) ? size.QuadPart : static_cast<LONGLONG>(room));
     // Never through the output's own handle: a read moves its file position,
     // and wine then writes an appending handle there, not at the end.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -356,15 +272,14 @@ OutputTail host_output_tail(int fd, const char* name) {
     if (reader == INVALID_HANDLE_VALUE && name != nullptr)
         if (const wchar_t* wide = wide_path(name))
             reader = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    int found = -1;
+    bool read = false;
     if (reader != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION same{};
         if (GetFileInformationByHandle(reader, &same) && host_same_id(id_of(same), id_of(info)))
-            found = tail_holds_ctrl_z(reader, size.QuadPart);
+            read = read_tail(reader, size.QuadPart, out, n);
         CloseHandle(reader);
     }
-    // A tail no way could read may hide an end mark: fail closed.
-    return found < 0 ? OutputTail::unchecked : found > 0 ? OutputTail::dos_text : OutputTail::plain;
+    return read ? static_cast<long>(n) : -1;
 }
 
 bool host_input_ready(int fd, int wait_ms) {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/vector_choice.h"
-#include "textio/vectors.h"
+#include "vectors/vector_choice.h"
+#include "vectors/vectors.h"
 
 // Column i accepts the bytes lo[i]..lo[i]+span[i]; every column from size
 // on accepts any byte (lo 0, span FF).
