@@ -153,5 +153,6 @@ bool identity_answered(const PlanStep& step);
 // Replays the steps through the writer, and keeps in each identity's step
 // the set's answer (for await_identity). False when the run must stop
 // there: a write failed, -c met one sender too many, or -n's set found no
-// room.
+// room. Its bench/run rows: every workload on a large file or under -o,
+// the rows on two processors and the scaling table.
 bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay);

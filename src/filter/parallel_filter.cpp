@@ -59,10 +59,10 @@ struct Job {
     int log = 0;
     int fd = -1;
     // Where the job's segment nominally starts and ends (to < 0: at the end
-    // of the log); whole: they are the log's own start and end.
+    // of the log).
     long long from = 0, to = -1;
-    bool whole = false;
-    bool first = false, last = false;  // of its log
+    // Of its log; a job both first and last reads the whole log.
+    bool first = false, last = false;
     bool drop = false;                 // its log ended before it: nothing to read
     HostError error = HostError::none;
     const char* name = nullptr;        // named: the log's
@@ -107,8 +107,8 @@ struct Slot {
     std::array<char, SLOT_BYTES> bytes;
 };
 
-// Taken when the first run on several cores starts, in one allocation: about
-// 12 MB that a run in one pass never needs, and that as static data kept the
+// Taken when the first run on several cores starts, in one allocation: 24
+// slots of 339,728 bytes on x86-64, 8.2 MB that a run in one pass never needs, and that as static data kept the
 // program from starting at all under a tight limit of virtual memory (ulimit
 // -v). Where they cannot be had, the run goes in one pass. They are kept for
 // the process, whose end gives them back: freed at the end of the run, with
@@ -166,9 +166,8 @@ struct Engine {
     std::atomic<long long> planned{0};  // job k is planned in slots[k % SLOTS] when k < planned
     std::atomic<long long> taken{0};    // jobs taken by workers
     long long waited = -1;              // the job the calling thread waits for
-    std::atomic<bool> finished{false};  // no job will come
     std::atomic<int> spinning{0};       // workers looking for a job before they sleep
-    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopping{false};  // no job will come, and none is replayed
     const FilterSettings* settings = nullptr;
     ChunkScan scan;
     bool quiet = false;  // -t: segments start after quiet lines only
@@ -177,7 +176,7 @@ struct Engine {
     HostReadAt read_at = host_read_at;
     int most_workers = 0;
     int started = 0;
-    HostFileId output;  // -o: the output, which no log may be
+    HostFileId output;  // -o: the output, which no log may be (planned or opened by a worker)
     HostStartThread start_thread = host_start_thread;
     std::array<HostThread, MOST_WORKERS> threads;
     // -n on one large log: a thread for each half of the set asks it, part
@@ -319,7 +318,7 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
     const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && opened >= 0)) && !job.drop;
     // The calling thread's descriptor of a log is read by several workers at once.
     const int fd = reads && job.kind == JobKind::read ? reader_for(own, job) : opened;
-    if (reads && (job.whole || find_segment(s, fd, job.first, from, to, end))) {
+    if (reads && ((job.first && job.last) || find_segment(s, fd, job.first, from, to, end))) {
         LineReader& r = s.reader;
         reader_open_range(r, fd, s.bytes.data(), s.bytes.size(), from, to);
         r.read_at = engine.read_at;
@@ -352,6 +351,9 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
     hand_over_steps(s, steps, true);
 }
 
+// A worker: takes the jobs in order and reads each into its slot. Its
+// bench/run rows: every workload on a large file or under -o, the rows on
+// two processors and the scaling table.
 void work(void*) {
     OwnReader own;
     std::unique_lock<std::mutex> l(engine.lock);
@@ -359,12 +361,12 @@ void work(void*) {
         // A job comes within microseconds while the log lasts: a worker
         // looks for it a while before it sleeps, without the lock, which
         // the calling thread needs.
-        if (engine.taken == engine.planned && !engine.finished) {
+        if (engine.taken == engine.planned && !engine.stopping) {
             ++engine.spinning;
             l.unlock();
             for (int spin = 0; spin < SPINS && engine.taken.load(std::memory_order_relaxed) ==
                                                    engine.planned.load(std::memory_order_relaxed) &&
-                               !engine.finished.load(std::memory_order_relaxed);
+                               !engine.stopping.load(std::memory_order_relaxed);
                  ++spin)
                 std::this_thread::yield();
             l.lock();
@@ -372,7 +374,7 @@ void work(void*) {
             // planned after this wakes the worker (plan).
             --engine.spinning;
         }
-        engine.work.wait(l, [] { return engine.taken < engine.planned || engine.finished || engine.stopping.load(); });
+        engine.work.wait(l, [] { return engine.taken < engine.planned || engine.stopping.load(); });
         if (engine.stopping.load() || engine.taken == engine.planned) break;
         Slot& s = slots[static_cast<std::size_t>(engine.taken % SLOTS)];
         s.id = engine.taken++;
@@ -405,7 +407,6 @@ bool start_engine(const FilterSettings& settings) {
     if (!take_slots()) return false;
     engine.planned = engine.taken = 0;
     engine.waited = -1;
-    engine.finished = false;
     engine.stopping = false;
     engine.settings = &settings;
     engine.scan = scan_for(filter_stops(settings));
@@ -460,14 +461,12 @@ struct LogPlan {
     int log = -1;
     int fd = -1;
     long long jobs = 0, next = 0;  // its number of jobs, and the next to plan
-    long long size = 0;
     long long base = 0;  // where the log starts in the file
 };
 
 void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base = 0) {
     p.log = log;
     p.fd = fd;
-    p.size = size;
     p.base = base;
     p.next = 0;
     // Segments of about segment_bytes, the last one taking in the rest; a
@@ -483,8 +482,7 @@ Job next_job(LogPlan& p) {
     job.fd = p.fd;
     job.first = p.next == 0;
     job.last = p.next == p.jobs - 1;
-    job.whole = p.jobs == 1;
-    job.from = p.base + (job.whole ? 0 : p.next * static_cast<long long>(engine.segment_bytes));
+    job.from = p.base + p.next * static_cast<long long>(engine.segment_bytes);
     job.to = job.last ? -1 : p.base + (p.next + 1) * static_cast<long long>(engine.segment_bytes);
     ++p.next;
     return job;
@@ -585,7 +583,9 @@ void release(Slot& s) {
 }
 
 // Replays every part of job id (or, without replay, only waits for them).
-// False when the run must stop: a write failed, or -c overflowed.
+// False when the run must stop: a write failed, or -c overflowed. Its
+// bench/run rows: every workload on a large file or under -o, the rows on
+// two processors and the scaling table.
 bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
     Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
     for (;;) {
@@ -629,16 +629,14 @@ bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
     }
 }
 
-// Ends the workers: at once (stop), or once every job is taken.
-void end_engine(bool stop) {
+// Ends the workers at once: no job is read or replayed after this.
+void end_engine() {
     {
         std::lock_guard<std::mutex> l(engine.lock);
-        engine.finished = true;
-        if (stop) engine.stopping = true;
+        engine.stopping = true;
     }
     engine.work.notify_all();
-    if (stop)
-        for (Slot& s : slots) s.replayed.notify_all();
+    for (Slot& s : slots) s.replayed.notify_all();
     for (Answerer& a : engine.answerers) {
         if (!a.running) continue;
         a.work.notify_all();
@@ -687,7 +685,6 @@ bool take_log_job(long long id, LogReplay& log) {
 // with none open ahead (the workers hold the descriptors), it is at_limit.
 struct ManyPlan {
     const ManyLogs* logs = nullptr;
-    HostFileId output;
     int next_log = 0;
     LogPlan current;   // the log whose jobs are planned now
     int open_ahead = 0;  // logs open that are not yet replayed
@@ -716,10 +713,9 @@ void plan_logs(ManyPlan& m, long long consumed) {
             m.next_log > 0 && !standard && m.logs->known_small != nullptr && m.logs->known_small(m.next_log);
         const HostFileId id = known_small || standard ? HostFileId{} : host_file_id_of(name);
         if (known_small || (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
-                            read_by_one_worker(id.size) && !host_same_id(id, m.output))) {
+                            read_by_one_worker(id.size) && !host_same_id(id, engine.output))) {
             job.kind = JobKind::named;
             job.name = name;
-            job.whole = true;
             ++m.next_log;
             plan(job);
             continue;
@@ -734,7 +730,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
             } else if (fd < 0) {
                 job.kind = JobKind::unopened;
                 job.error = why;
-            } else if (host_same_id(host_file_id(fd), m.output)) {
+            } else if (host_same_id(host_file_id(fd), engine.output)) {
                 host_close(fd);
                 job.kind = JobKind::output;
             } else if (size < 0) {
@@ -868,7 +864,7 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
         while (p.next < p.jobs && slot_free_for_next(id)) plan(next_job(p));
         if (!take_log_job(id, log)) break;
     }
-    end_engine(true);
+    end_engine();
     finish_log(log);
     return log.result;
 }
@@ -904,7 +900,7 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
                                            : filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
     standard_read = standard_read || standard;
     done();
-    if (logs.log_done != nullptr) logs.log_done(i, end.result, logs.context);
+    logs.log_done(i, end.result, logs.context);
     return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed &&
            !end.result.out_of_memory;
 }
@@ -927,8 +923,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
     }
     ManyPlan m;
     m.logs = &logs;
-    m.output = host_file_id(logs.output);
-    engine.output = m.output;
+    engine.output = host_file_id(logs.output);
     long long id = 0;  // the next job to replay
     ManyWrites writes;
     for (int i = 0; i < logs.count; ++i) {
@@ -978,7 +973,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 // Once the workers have closed theirs and the logs opened
                 // ahead are closed, the run holds what one pass holds: the
                 // rest goes in one pass, as it would have all along.
-                end_engine(true);
+                end_engine();
                 close_ahead(m, id);
                 filter_rest_in_turn(logs, i, settings, end, standard_read);
                 return end;
@@ -1015,18 +1010,18 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         const bool stops = !going || log.result.read_failed || log.result.write_failed;
         // A run that stops in a log leaves jobs of it with the workers, which
         // may still read its descriptor: it is closed once they are done.
-        if (stops) end_engine(true);
+        if (stops) end_engine();
         if (kind == JobKind::read) {
             host_close(job.fd);
             --m.open_ahead;
         }
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
-        if (logs.log_done != nullptr) logs.log_done(i, log.result, logs.context);
+        logs.log_done(i, log.result, logs.context);
         if (stops) break;
     }
     written_out(writes, end.result);
-    end_engine(true);
+    end_engine();
     close_ahead(m, id);
     return end;
 }
