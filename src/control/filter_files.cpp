@@ -1,12 +1,11 @@
 #include "control/filter_files.h"
 
-#include <array>
-
 #include "control/file_messages.h"
 #include "control/hints.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "filter/filter_loop.h"
+#include "filter/listing.h"
 #include "filter/parallel_filter.h"
 #include "filter/seen_messages.h"
 #include "filter/sender_count.h"
@@ -16,20 +15,6 @@ namespace {
 // The encoding of the output: CP932, or UTF-8 after -8 unless -p keeps it.
 TextEncoding output_encoding() {
     return run_settings.utf8 && !run_settings.keep_shift_jis ? TextEncoding::utf8 : TextEncoding::cp932;
-}
-
-// A name of the longest Windows holds, in Shift-JIS.
-std::array<char, 2 * 32768> listed_name;
-
-// The name -l lines begin with: as the user gave it, in the output's
-// encoding where names are held as characters (Windows); its bytes anywhere
-// else. Standard input has none.
-std::string_view listing_name(const char* name) {
-    if (name == nullptr) return {};
-    std::string_view given = name;
-    if (!host_arguments_are_utf8() || output_encoding() == TextEncoding::utf8) return given;
-    std::size_t used = 0;
-    return {listed_name.data(), utf8_text_to_cp932(given, listed_name.data(), listed_name.size(), used)};
 }
 }  // namespace
 
@@ -70,7 +55,7 @@ static FilterResult filter_each_in_parallel(const FileNames& files, const Stream
     logs.count = files.input_count;
     logs.output = streams.output;
     logs.standard_input = streams.input;
-    logs.listing_name = listing_name;
+    logs.output_encoding = output_encoding();
     logs.first_open = empty_at_first_open;
     logs.log_done = note_log;
     logs.known_small = input_known_small;
@@ -122,7 +107,7 @@ static FilterResult filter_each(const FileNames& files, const Streams& streams, 
         // Standard input is read once: given again, it is at its end, even
         // where a Ctrl-Z ended the first reading before the stream's end.
         result = standard && standard_read ? FilterResult{}
-                                           : filter_log(fd, output, run_settings.filter, listing_name(input));
+                                           : filter_log(fd, output, run_settings.filter, listing_name(input, output_encoding()));
         standard_read = standard_read || standard;
         if (!standard) host_close(fd);
         note_input(input, result);
@@ -179,11 +164,12 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
         const long long size = host_regular_size(streams.input);
         const bool large = from >= 0 && size >= 0 && worth_cutting(size - from);
         if (status == ExitStatus::success && cores && large) {
-            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input),
-                                            from);
+            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter,
+                                            listing_name(input, output_encoding()), from);
             if (standard) leave_as_one_pass(streams.input, from, result);
         } else if (status == ExitStatus::success) {
-            result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+            result =
+                filter_log(streams.input, streams.output, run_settings.filter, listing_name(input, output_encoding()));
         }
         note_input(input, result);
     }

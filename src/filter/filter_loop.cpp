@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "filter/header.h"
+#include "filter/listing.h"
 #include "filter/log_plan.h"
 #include "filter/match.h"
 #include "filter/criteria.h"
@@ -309,15 +310,6 @@ static bool write_title_block(LineReader& reader, Out& out, const Line& header, 
     }
     if (written) out_put(out, crlf ? "\r\n\r\n\r\n" : "\n\n\n", if_shown);
     return true;
-}
-
-void list_header(const Line& header, std::string_view name) {
-    if (!name.empty()) {
-        writer_put_verbatim(name);
-        writer_put_verbatim(":");
-    }
-    writer_put(header.out);
-    if (!header.newline) writer_put("\n");
 }
 
 LineStops filter_stops(const FilterSettings& settings) {

@@ -62,11 +62,6 @@ LineStops filter_stops(const FilterSettings& settings);
 Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,
                        FilterResult& result);
 
-// -l: the header line alone, after the log's name and ":" when it has one,
-// and always ending in a newline (a header cut by the 1023-byte rule, or the
-// input's last line, may have none).
-void list_header(const Line& header, std::string_view name);
-
 // Under prompt tracking, lines that turn the display on and off.
 bool is_display_on_prompt(const Line& line);
 bool is_display_off_prompt(const Line& line);

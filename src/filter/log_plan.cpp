@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "filter/filter_loop.h"
+#include "filter/listing.h"
 #include "filter/plan_utf8.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"

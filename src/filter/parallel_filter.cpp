@@ -10,6 +10,7 @@
 #include <span>
 #include <thread>
 
+#include "filter/listing.h"
 #include "filter/log_plan.h"
 #include "filter/plan_utf8.h"
 #include "textio/convert.h"
@@ -897,7 +898,7 @@ static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& se
         return false;
     }
     end.result = standard && standard_read ? FilterResult{}
-                                           : filter_log(fd, logs.output, settings, logs.listing_name(logs.names[i]));
+                                           : filter_log(fd, logs.output, settings, listing_name(logs.names[i], logs.output_encoding));
     standard_read = standard_read || standard;
     done();
     logs.log_done(i, end.result, logs.context);
@@ -989,7 +990,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         LogReplay log;
         log.plan.shown = settings.initial_display;
         log.plan.each_once = settings.each_message_once;
-        log.plan.name = logs.listing_name(logs.names[i]);
+        log.plan.name = listing_name(logs.names[i], logs.output_encoding);
         bool going = true;
         for (;;) {
             plan_logs(m, id);

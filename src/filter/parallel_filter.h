@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "filter/filter_loop.h"
+#include "textio/convert.h"
 #include "textio/host.h"
 
 // The most workers a run starts, whatever the processors: on the 15-core
@@ -60,8 +61,9 @@ struct ManyLogs {
     int count = 0;
     int output = -1;
     int standard_input = HOST_STDIN;  // what a log named "-" reads
-    // The name -l writes before the log's headers, in the output's encoding.
-    std::string_view (*listing_name)(const char* name) = nullptr;
+    // The output's encoding, which the name -l writes before a log's
+    // headers is in (listing_name).
+    TextEncoding output_encoding = TextEncoding::cp932;
     // Called once the first log is open, before anything is written, with
     // context; false ends the run there (the output could not be emptied).
     bool (*first_open)(void* context) = nullptr;
