@@ -73,11 +73,9 @@ struct Job {
 struct StretchEnd {
     Display display = Display::as_before;
     bool ends_input = false;  // the log ends in it: its end, a Ctrl-Z or a failed read
-    bool read_failed = false;
-    HostError read_error = HostError::none;
-    bool waiting = false;  // a title block waits for its second line
-    bool selected = false;  // a header in it was selected
-    long long ctrl_z_unread = -1;  // a Ctrl-Z in it ended the log, this many bytes before the file's end
+    // How its reading went: a selection, and where the log ends in it, how
+    // it ended (a failed read, a title block waiting, a Ctrl-Z's unread bytes).
+    FilterResult result;
 };
 
 // How a worker's open of a named job went, known before its first hand-over.
@@ -251,8 +249,8 @@ bool find_segment(Slot& s, int fd, bool first, long long& from, long long& to, S
         // segment's; the last one runs on to the end of the log.
         SegmentStart start = segment_start(fd, from, to, quiet, engine.read_at, s.look.data());
         if (start.failed) {
-            end.read_failed = end.ends_input = true;
-            end.read_error = start.error;
+            end.result.read_failed = end.ends_input = true;
+            end.result.read_error = start.error;
             return false;
         }
         // No line starts in the segment's span: the one before takes it in;
@@ -335,14 +333,11 @@ void read_job(Slot& s, const Job& job, OwnReader& own) {
         plan.look_size = s.look.size();
         const FilterSettings& settings = *engine.settings;
         const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
-        FilterResult result;
-        end.display = filter_stretch(r, settings, begins, plan, result);
+        end.display = filter_stretch(r, settings, begins, plan, end.result);
         steps = plan.size;
-        end.waiting = result.title_block_waiting;
-        end.selected = result.selected;
-        end.ctrl_z_unread = unread_after_ctrl_z(r);
-        end.read_failed = r.failed;
-        end.read_error = r.error;
+        end.result.ctrl_z_unread = unread_after_ctrl_z(r);
+        end.result.read_failed = r.failed;
+        end.result.read_error = r.error;
         end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
     }
     if (job.kind == JobKind::named && opened >= 0) host_close(opened);
@@ -667,14 +662,15 @@ bool take_log_job(long long id, LogReplay& log) {
     }
     if (log.ended) return true;
     if (end.display != Display::as_before) log.plan.shown = end.display == Display::on;
-    log.result.selected = log.result.selected || end.selected;
+    const bool selected = log.result.selected || end.result.selected;
+    // The stretch that ends the log says how its reading ended. (A set with
+    // no room, -n, has failed the replay before: the worker's answer came
+    // from it.)
     if (end.ends_input) {
         log.ended = true;
-        log.result.read_failed = end.read_failed;
-        log.result.read_error = end.read_error;
-        log.result.title_block_waiting = end.waiting;
-        log.result.ctrl_z_unread = end.ctrl_z_unread;
+        log.result = end.result;
     }
+    log.result.selected = selected;
     return true;
 }
 
@@ -711,7 +707,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
         // "-" is standard input: read in its turn, never looked up by name.
         const bool standard = host_names_standard_stream(name);
         const bool known_small =
-            m.next_log > 0 && !standard && m.logs->known_small != nullptr && m.logs->known_small(m.next_log);
+            m.next_log > 0 && !standard && m.logs->each.known_small(m.next_log);
         const HostFileId id = known_small || standard ? HostFileId{} : host_file_id_of(name);
         if (known_small || (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
                             read_by_one_worker(id.size) && !host_same_id(id, engine.output))) {
@@ -870,56 +866,10 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
     return log.result;
 }
 
-// Reads log i here, in one pass, as one log of a run always was; false when
-// the run ends with it.
-// "-" is standard input, open already and never closed here.
-// standard_read: "-" was read before in the run, and is at its end since.
-static bool filter_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsEnd& end,
-                           bool& standard_read) {
-    HostError why = HostError::none;
-    const bool standard = host_names_standard_stream(logs.names[i]);
-    int fd = standard ? logs.standard_input : host_open_input(logs.names[i], why);
-    if (fd < 0) {
-        end.open_failed = true;
-        end.open_error = why;
-        return false;
-    }
-    auto done = [&] {
-        if (!standard) host_close(fd);
-    };
-    if (host_same_file(fd, logs.output)) {
-        done();
-        end.is_output = true;
-        return false;
-    }
-    if (i == 0 && !logs.first_open(logs.context)) {
-        done();
-        end.first_open_failed = true;
-        return false;
-    }
-    end.result = standard && standard_read ? FilterResult{}
-                                           : filter_log(fd, logs.output, settings, listing_name(logs.names[i], logs.output_encoding));
-    standard_read = standard_read || standard;
-    done();
-    logs.log_done(i, end.result, logs.context);
-    return !end.result.read_failed && !end.result.write_failed && !end.result.senders_overflowed &&
-           !end.result.out_of_memory;
-}
-
-// Logs from..count-1 in one pass, the run ending at the first that fails.
-static void filter_rest_in_turn(const ManyLogs& logs, int from, const FilterSettings& settings, ManyLogsEnd& end,
-                                bool& standard_read) {
-    for (int i = from; i < logs.count; ++i) {
-        end.last = i;
-        if (!filter_in_turn(logs, i, settings, end, standard_read)) return;
-    }
-}
-
-ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
-    ManyLogsEnd end;
-    bool standard_read = false;
+ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
+    ManyLogsOutcome end;
     if (!start_engine(settings)) {
-        filter_rest_in_turn(logs, 0, settings, end, standard_read);
+        filter_logs_in_turn(logs, 0, settings, end);
         return end;
     }
     ManyPlan m;
@@ -943,7 +893,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             open_error = s.open_error;
             // A log that failed to read ends the run: one pass had written
             // the logs before it by then, and where that failed, never read it.
-            if (kind == JobKind::named && s.final && s.end.read_failed && !written_out(writes, end.result)) {
+            if (kind == JobKind::named && s.final && s.end.result.read_failed && !written_out(writes, end.result)) {
                 StretchEnd none;
                 take_job(id++, nullptr, none);
                 break;
@@ -962,12 +912,12 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
             // What the logs before wrote goes out before this one is said or read.
             if (!written_out(writes, end.result)) break;
             if (kind == JobKind::unopened) {
-                end.open_failed = true;
+                end.failure = ManyLogsFailure::open_failed;
                 end.open_error = open_error;
                 break;
             }
             if (kind == JobKind::output) {
-                end.is_output = true;
+                end.failure = ManyLogsFailure::is_output;
                 break;
             }
             if (kind == JobKind::at_limit) {
@@ -976,14 +926,14 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
                 // rest goes in one pass, as it would have all along.
                 end_engine();
                 close_ahead(m, id);
-                filter_rest_in_turn(logs, i, settings, end, standard_read);
+                filter_logs_in_turn(logs, i, settings, end);
                 return end;
             }
-            if (!filter_in_turn(logs, i, settings, end, standard_read)) break;
+            if (!filter_log_in_turn(logs, i, settings, end)) break;
             continue;
         }
-        if (i == 0 && !logs.first_open(logs.context)) {
-            end.first_open_failed = true;
+        if (i == 0 && !logs.each.first_opened(logs.each.context)) {
+            end.failure = ManyLogsFailure::not_emptied;
             break;
         }
         log_written(writes, logs.output);
@@ -1018,7 +968,7 @@ ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& 
         }
         if (m.current.log == i) m.current = LogPlan{};
         end.result = log.result;
-        logs.log_done(i, log.result, logs.context);
+        logs.each.done(i, log.result, logs.each.context);
         if (stops) break;
     }
     written_out(writes, end.result);

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "filter/filter_loop.h"
-#include "textio/convert.h"
+#include "filter/many_logs.h"
 #include "textio/host.h"
 
 // The most workers a run starts, whatever the processors: on the 15-core
@@ -55,36 +55,5 @@ bool read_by_one_worker(long long size);
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
                                     long long from = 0);
 
-// -o: every log in the order given, each a log of its own, into one output.
-struct ManyLogs {
-    const char* const* names = nullptr;
-    int count = 0;
-    int output = -1;
-    int standard_input = HOST_STDIN;  // what a log named "-" reads
-    // The output's encoding, which the name -l writes before a log's
-    // headers is in (listing_name).
-    TextEncoding output_encoding = TextEncoding::cp932;
-    // Called once the first log is open, before anything is written, with
-    // context; false ends the run there (the output could not be emptied).
-    bool (*first_open)(void* context) = nullptr;
-    // Called with context as each log is done, in order, with how it ended.
-    void (*log_done)(int log, const FilterResult& result, void* context) = nullptr;
-    // Whether log is known to be a small regular file (read_by_one_worker),
-    // so that it need not be looked at before a worker opens it.
-    bool (*known_small)(int log) = nullptr;
-    void* context = nullptr;
-};
-
-// How the run of many logs ended: at which log, and why.
-struct ManyLogsEnd {
-    FilterResult result;  // of the log read last
-    int last = -1;        // its index
-    bool open_failed = false;  // it could not be opened, for open_error
-    HostError open_error = HostError::none;
-    bool is_output = false;  // it is the output itself
-    bool first_open_failed = false;
-};
-
-// As filter_log for each log in turn, stopping at the first that cannot be
-// opened or read, or whose output fails.
-ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings);
+// -o: as filter_logs_in_turn from the first log, stopping where it stops.
+ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings);
