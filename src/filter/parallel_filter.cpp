@@ -680,12 +680,47 @@ bool take_log_job(long long id, LogReplay& log) {
 // output is known then too. A log that meets the limit of open files while
 // others are open ahead is tried again once they are replayed and closed;
 // with none open ahead (the workers hold the descriptors), it is at_limit.
+// One large log is a plan of that log alone, opened by the caller.
+struct OpenedAhead {
+    int log = -1;
+    int fd = -1;
+};
+
 struct ManyPlan {
     const ManyLogs* logs = nullptr;
     int next_log = 0;
-    LogPlan current;   // the log whose jobs are planned now
-    int open_ahead = 0;  // logs open that are not yet replayed
+    LogPlan current;  // the log whose jobs are planned now
+    // The logs opened here, not yet replayed: the planner alone closes them,
+    // each once it is replayed, and the rest at the run's end or its limit.
+    // Each has a job in a slot, but for the current one.
+    std::array<OpenedAhead, SLOTS + 1> opened;
+    int opened_count = 0;
 };
+
+const ManyLogs NO_MORE_LOGS;
+
+void keep_opened(ManyPlan& m, int log, int fd) {
+    m.opened[static_cast<std::size_t>(m.opened_count++)] = OpenedAhead{log, fd};
+}
+
+// Once log is replayed (a log read by workers that open it is not here).
+void close_opened(ManyPlan& m, int log) {
+    for (int k = 0; k < m.opened_count; ++k) {
+        OpenedAhead& o = m.opened[static_cast<std::size_t>(k)];
+        if (o.log != log) continue;
+        host_close(o.fd);
+        o = m.opened[static_cast<std::size_t>(--m.opened_count)];
+        return;
+    }
+}
+
+// At the end of the run, or at the limit of open files once the workers
+// are done: the logs opened ahead that were not replayed.
+void close_all_opened(ManyPlan& m) {
+    for (int k = 0; k < m.opened_count; ++k) host_close(m.opened[static_cast<std::size_t>(k)].fd);
+    m.opened_count = 0;
+    m.current = LogPlan{};
+}
 
 void plan_logs(ManyPlan& m, long long consumed) {
     while (slot_free_for_next(consumed)) {
@@ -721,7 +756,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
             HostError why = HostError::none;
             int fd = host_open_input_ahead(name, why);
             const long long size = fd >= 0 ? host_regular_size(fd) : -1;
-            if (fd < 0 && why == HostError::too_many_open && m.open_ahead > 0) return;
+            if (fd < 0 && why == HostError::too_many_open && m.opened_count > 0) return;
             if (fd < 0 && why == HostError::too_many_open) {
                 job.kind = JobKind::at_limit;
             } else if (fd < 0) {
@@ -734,7 +769,7 @@ void plan_logs(ManyPlan& m, long long consumed) {
                 // No longer a regular file: read in its turn after all.
                 host_close(fd);
             } else {
-                ++m.open_ahead;
+                keep_opened(m, m.next_log, fd);
                 start_log_plan(m.current, m.next_log++, fd, size);
                 continue;
             }
@@ -742,16 +777,6 @@ void plan_logs(ManyPlan& m, long long consumed) {
         ++m.next_log;
         plan(job);
     }
-}
-
-// After the run: the logs opened ahead that were not replayed.
-void close_ahead(ManyPlan& m, long long consumed) {
-    for (long long k = consumed; k < engine.planned; ++k) {
-        const Job& job = slots[static_cast<std::size_t>(k % SLOTS)].job;
-        if (job.kind == JobKind::read && job.first && job.log != m.current.log) host_close(job.fd);
-    }
-    if (m.current.log >= 0 && m.current.fd >= 0) host_close(m.current.fd);
-    m.current = LogPlan{};
 }
 
 void finish_log(LogReplay& log) {
@@ -819,6 +844,127 @@ void drop_planned(long long from, int log) {
         if (s.job.log == log) s.job.drop = true;
     }
 }
+
+// Replays log's jobs from job id on, planning ahead as slots come free,
+// until its last; once the log ends (a Ctrl-Z, a failed read), its later
+// jobs are no longer planned, and those planned are dropped unread. False
+// when the run must stop.
+bool replay_log(ManyPlan& m, int log, long long& id, LogReplay& replay) {
+    for (;;) {
+        plan_logs(m, id);
+        // Once the log has ended, it has no job beyond those planned.
+        if (id == engine.planned) return true;
+        const Job next = slots[static_cast<std::size_t>(id % SLOTS)].job;
+        if (next.log != log) return true;
+        const bool was_ended = replay.ended;
+        if (!take_log_job(id++, replay)) return false;
+        if (next.last) return true;
+        if (replay.ended && !was_ended) {
+            if (m.current.log == log) m.current.next = m.current.jobs;
+            drop_planned(id, log);
+        }
+    }
+}
+
+void start_log_replay(LogReplay& log, const FilterSettings& settings, std::string_view name) {
+    log.plan.shown = settings.initial_display;
+    log.plan.each_once = settings.each_message_once;
+    log.plan.name = name;
+}
+
+// Waits for every part of job id and lets them go, replaying none.
+void skip_job(long long id) {
+    StretchEnd none;
+    take_job(id, nullptr, none);
+}
+
+// A run over many logs on several cores, as it goes.
+struct ManyRun {
+    const ManyLogs& logs;
+    const FilterSettings& settings;
+    ManyPlan plan;
+    long long id = 0;  // the next job to replay
+    ManyWrites writes;
+    ManyLogsOutcome outcome;
+};
+
+// What job id, the first of its log, turned out to be: a log a worker opens
+// is known once the worker has handed over its first part.
+JobKind kind_of(long long id, HostError& open_error) {
+    Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
+    open_error = s.job.error;
+    if (s.job.kind != JobKind::named) return s.job.kind;
+    wait_log_handed(s, id);
+    open_error = s.open_error;
+    switch (s.opened) {
+    case Opened::yes: break;
+    case Opened::failed: return JobKind::unopened;
+    case Opened::in_turn: return JobKind::in_turn;
+    case Opened::at_limit: return JobKind::at_limit;
+    }
+    return JobKind::named;
+}
+
+// Log i, read by workers: replayed. False when the run ends with it.
+bool replay_many_log(ManyRun& r, int i, JobKind kind) {
+    Slot& s = slots[static_cast<std::size_t>(r.id % SLOTS)];
+    if (kind == JobKind::read) {
+        // A log cut into segments takes a while even when its first is
+        // read already: what the logs before wrote goes out first, as in
+        // one pass, not held up to its end; where that fails, the run ends
+        // there, as one pass would have.
+        if (!written_out(r.writes, r.outcome.result)) return false;
+        wait_log_handed(s, r.id);
+    } else if (s.final && s.end.result.read_failed && !written_out(r.writes, r.outcome.result)) {
+        // A log that failed to read ends the run: one pass had written the
+        // logs before it by then, and where that failed, never read it.
+        skip_job(r.id++);
+        return false;
+    }
+    if (i == 0 && !r.logs.each.first_opened(r.logs.each.context)) {
+        r.outcome.failure = ManyLogsFailure::not_emptied;
+        return false;
+    }
+    log_written(r.writes, r.logs.output);
+    LogReplay log;
+    start_log_replay(log, r.settings, listing_name(r.logs.names[i], r.logs.output_encoding));
+    const bool going = replay_log(r.plan, i, r.id, log);
+    next_log_written(log);
+    const bool stops = !going || log.result.read_failed || log.result.write_failed;
+    // A run that stops in a log leaves jobs of it with the workers, which
+    // may still read its descriptor: it is closed once they are done.
+    if (stops) end_engine();
+    if (kind == JobKind::read) close_opened(r.plan, i);
+    if (r.plan.current.log == i) r.plan.current = LogPlan{};
+    r.outcome.result = log.result;
+    r.logs.each.done(i, log.result, r.logs.each.context);
+    return !stops;
+}
+
+// A log the workers do not read (read in its turn, not opened, the output,
+// at the limit of open files): its job is passed by, and what the logs
+// before wrote goes out before it is said or read. False when that write
+// fails and the run ends there.
+bool pass_by(ManyRun& r) {
+    skip_job(r.id++);
+    return written_out(r.writes, r.outcome.result);
+}
+
+// At the limit of open files: once the workers have closed theirs and the
+// logs opened ahead are closed, the run holds what one pass holds, and the
+// rest goes in one pass, as it would have all along. The run ends there.
+bool go_on_in_one_pass(ManyRun& r, int from) {
+    end_engine();
+    close_all_opened(r.plan);
+    filter_logs_in_turn(r.logs, from, r.settings, r.outcome);
+    return false;
+}
+
+bool end_at(ManyRun& r, ManyLogsFailure failure, HostError why) {
+    r.outcome.failure = failure;
+    r.outcome.open_error = why;
+    return false;
+}
 }  // namespace
 
 int parallel_workers() {
@@ -848,131 +994,45 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
         a.running = settings.each_message_once && engine.start_thread(a.thread, answer, &a);
         engine.answering = engine.answering || a.running;
     }
-    LogPlan p;
-    start_log_plan(p, 0, input, host_regular_size(input), from);
+    ManyPlan m;
+    m.logs = &NO_MORE_LOGS;
+    start_log_plan(m.current, 0, input, host_regular_size(input), from);
     writer_open(output);
     LogReplay log;
-    log.plan.shown = settings.initial_display;
-    log.plan.each_once = settings.each_message_once;
+    start_log_replay(log, settings, name);
     log.plan.answered = engine.answering;
-    log.plan.name = name;
-    // The last job reads to the end of the log, so every run ends the log.
-    for (long long id = 0; !log.ended; ++id) {
-        while (p.next < p.jobs && slot_free_for_next(id)) plan(next_job(p));
-        if (!take_log_job(id, log)) break;
-    }
+    long long id = 0;
+    replay_log(m, 0, id, log);
     end_engine();
     finish_log(log);
     return log.result;
 }
 
 ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
-    ManyLogsOutcome end;
+    ManyRun r{logs, settings, {}, 0, {}, {}};
     if (!start_engine(settings)) {
-        filter_logs_in_turn(logs, 0, settings, end);
-        return end;
+        filter_logs_in_turn(logs, 0, settings, r.outcome);
+        return r.outcome;
     }
-    ManyPlan m;
-    m.logs = &logs;
+    r.plan.logs = &logs;
     engine.output = host_file_id(logs.output);
-    long long id = 0;  // the next job to replay
-    ManyWrites writes;
-    for (int i = 0; i < logs.count; ++i) {
-        plan_logs(m, id);
-        const Job job = slots[static_cast<std::size_t>(id % SLOTS)].job;
-        end.last = i;
-        JobKind kind = job.kind;
-        HostError open_error = job.error;
-        if (kind == JobKind::named) {
-            // Whether the worker could open it is known before its steps.
-            Slot& s = slots[static_cast<std::size_t>(id % SLOTS)];
-            wait_log_handed(s, id);
-            if (s.opened == Opened::failed) kind = JobKind::unopened;
-            if (s.opened == Opened::in_turn) kind = JobKind::in_turn;
-            if (s.opened == Opened::at_limit) kind = JobKind::at_limit;
-            open_error = s.open_error;
-            // A log that failed to read ends the run: one pass had written
-            // the logs before it by then, and where that failed, never read it.
-            if (kind == JobKind::named && s.final && s.end.result.read_failed && !written_out(writes, end.result)) {
-                StretchEnd none;
-                take_job(id++, nullptr, none);
-                break;
-            }
-        } else if (kind == JobKind::read) {
-            // A log cut into segments takes a while even when its first is
-            // read already: what the logs before wrote goes out first, as
-            // in one pass, not held up to its end; where that fails, the
-            // run ends there, as one pass would have.
-            if (!written_out(writes, end.result)) break;
-            wait_log_handed(slots[static_cast<std::size_t>(id % SLOTS)], id);
+    bool going = true;
+    for (int i = 0; going && i < logs.count; ++i) {
+        r.outcome.last = i;
+        plan_logs(r.plan, r.id);
+        HostError open_error = HostError::none;
+        const JobKind kind = kind_of(r.id, open_error);
+        switch (kind) {
+        case JobKind::read:
+        case JobKind::named: going = replay_many_log(r, i, kind); break;
+        case JobKind::in_turn: going = pass_by(r) && filter_log_in_turn(logs, i, settings, r.outcome); break;
+        case JobKind::at_limit: going = pass_by(r) && go_on_in_one_pass(r, i); break;
+        case JobKind::unopened: going = pass_by(r) && end_at(r, ManyLogsFailure::open_failed, open_error); break;
+        case JobKind::output: going = pass_by(r) && end_at(r, ManyLogsFailure::is_output, open_error); break;
         }
-        if (kind != JobKind::read && kind != JobKind::named) {
-            StretchEnd none;
-            take_job(id++, nullptr, none);
-            // What the logs before wrote goes out before this one is said or read.
-            if (!written_out(writes, end.result)) break;
-            if (kind == JobKind::unopened) {
-                end.failure = ManyLogsFailure::open_failed;
-                end.open_error = open_error;
-                break;
-            }
-            if (kind == JobKind::output) {
-                end.failure = ManyLogsFailure::is_output;
-                break;
-            }
-            if (kind == JobKind::at_limit) {
-                // Once the workers have closed theirs and the logs opened
-                // ahead are closed, the run holds what one pass holds: the
-                // rest goes in one pass, as it would have all along.
-                end_engine();
-                close_ahead(m, id);
-                filter_logs_in_turn(logs, i, settings, end);
-                return end;
-            }
-            if (!filter_log_in_turn(logs, i, settings, end)) break;
-            continue;
-        }
-        if (i == 0 && !logs.each.first_opened(logs.each.context)) {
-            end.failure = ManyLogsFailure::not_emptied;
-            break;
-        }
-        log_written(writes, logs.output);
-        LogReplay log;
-        log.plan.shown = settings.initial_display;
-        log.plan.each_once = settings.each_message_once;
-        log.plan.name = listing_name(logs.names[i], logs.output_encoding);
-        bool going = true;
-        for (;;) {
-            plan_logs(m, id);
-            // Once the log has ended, it has no job beyond those planned.
-            if (id == engine.planned) break;
-            const Job next = slots[static_cast<std::size_t>(id % SLOTS)].job;
-            if (next.log != i) break;
-            const bool was_ended = log.ended;
-            going = take_log_job(id++, log);
-            if (!going || next.last) break;
-            if (log.ended && !was_ended) {
-                // Its later jobs: none is planned any more, and those planned are dropped.
-                if (m.current.log == i) m.current.next = m.current.jobs;
-                drop_planned(id, i);
-            }
-        }
-        next_log_written(log);
-        const bool stops = !going || log.result.read_failed || log.result.write_failed;
-        // A run that stops in a log leaves jobs of it with the workers, which
-        // may still read its descriptor: it is closed once they are done.
-        if (stops) end_engine();
-        if (kind == JobKind::read) {
-            host_close(job.fd);
-            --m.open_ahead;
-        }
-        if (m.current.log == i) m.current = LogPlan{};
-        end.result = log.result;
-        logs.each.done(i, log.result, logs.each.context);
-        if (stops) break;
     }
-    written_out(writes, end.result);
+    written_out(r.writes, r.outcome.result);
     end_engine();
-    close_ahead(m, id);
-    return end;
+    close_all_opened(r.plan);
+    return r.outcome;
 }
