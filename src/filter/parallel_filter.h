@@ -18,14 +18,8 @@
 
 #include "filter/filter_loop.h"
 #include "filter/many_logs.h"
+#include "filter/slot_queue.h"
 #include "textio/host.h"
-
-// The most workers a run starts, whatever the processors: on the 15-core
-// machine of bench/run, -d -u on a 1 GiB log took about two thirds of the
-// time (0.45 to 0.8 in six runs) with 8 workers that it took with 15, and
-// more than with 12 (the copies out of the page cache share the memory's
-// bandwidth); and half as many slots halve the memory.
-inline constexpr int MOST_WORKERS = 8;
 
 // The shape of the work: a test seam, so that tiny logs are cut at every
 // offset and faults come where a test wants them.
