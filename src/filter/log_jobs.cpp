@@ -76,21 +76,22 @@ static void hand_over_steps(Slot& s, std::size_t count, bool final) {
     }
 }
 
-static void hand_over_steps(PlanRecorder& recorder) {
+static void hand_over_steps(StepRecorder& recorder) {
     hand_over_steps(*static_cast<Slot*>(recorder.owner), recorder.size, false);
     recorder.size = 0;
 }
 
-static bool recording_stopped(const PlanRecorder&) { return queue.stopping.load(std::memory_order_relaxed); }
+static bool recording_stopped(const StepRecorder&) { return queue.stopping.load(std::memory_order_relaxed); }
 
 // Where a segment starts and ends, read through fd; false when it holds no line.
 // The first segment starts where the log does.
 static bool find_segment(Slot& s, int fd, bool first, long long& from, long long& to, StretchEnd& end) {
-    const ChunkScan* quiet = job_reading.quiet ? &job_reading.scan : nullptr;
+    // -t: a segment starts only after a whole line that fits none of the stops.
+    const ChunkScan* stops = job_reading.titles_always ? &job_reading.scan : nullptr;
     if (!first) {
         // A start at or past the next segment's nominal start is that
         // segment's; the last one runs on to the end of the log.
-        SegmentStart start = segment_start(fd, from, to, quiet, job_reading.read_at, s.look.data());
+        SegmentStart start = segment_start(fd, from, to, stops, job_reading.read_at, s.look.data());
         if (start.failed) {
             end.result.read_failed = end.ends_input = true;
             end.result.read_error = start.error;
@@ -106,31 +107,31 @@ static bool find_segment(Slot& s, int fd, bool first, long long& from, long long
     }
     if (to >= 0) {
         // Not found, the segment runs to the end of the log, and ends it.
-        SegmentStart next = segment_start(fd, to, -1, quiet, job_reading.read_at, s.look.data());
+        SegmentStart next = segment_start(fd, to, -1, stops, job_reading.read_at, s.look.data());
         to = next.failed ? -1 : next.at;
     }
     return true;
 }
 
-// A named job's log, opened here so that the calling thread need not: -1
+// A log a worker opens, opened here so that the calling thread need not: -1
 // when it cannot be, and why, in the slot.
-static int open_named(Slot& s, const Job& job) {
-    s.opened = Opened::yes;
-    if (job.kind != JobKind::named || job.drop) return job.fd;
+static int open_in_worker(Slot& s, const Job& job) {
+    s.worker_open = WorkerOpen::yes;
+    if (job.kind != JobKind::worker_opens || job.drop) return job.fd;
     HostError why = HostError::none;
     int fd = host_open_input_ahead(job.name, why);
     const HostFileId id = fd >= 0 ? host_file_id(fd) : HostFileId{};
     if (fd < 0) {
         // Too many descriptors held at once (other workers', logs opened
         // ahead): the run ends its workers there and goes on in one pass.
-        s.opened = why == HostError::too_many_open ? Opened::at_limit : Opened::failed;
+        s.worker_open = why == HostError::too_many_open ? WorkerOpen::at_limit : WorkerOpen::failed;
         s.open_error = why;
     } else if (id.kind != HostFileId::Kind::regular || host_same_id(id, job_reading.output)) {
         // Replaced since it was looked at, by the output or by what cannot
         // be read by position (a named pipe): read in its turn.
         host_close(fd);
         fd = -1;
-        s.opened = Opened::in_turn;
+        s.worker_open = WorkerOpen::in_turn;
     }
     return fd;
 }
@@ -158,34 +159,34 @@ static void read_job(Slot& s, const Job& job, OwnReader& own) {
     StretchEnd end;
     std::size_t steps = 0;
     long long from = job.from, to = job.to;
-    const int opened = open_named(s, job);
-    const bool reads = (job.kind == JobKind::read || (job.kind == JobKind::named && opened >= 0)) && !job.drop;
+    const int opened = open_in_worker(s, job);
+    const bool reads = (job.kind == JobKind::caller_opened || (job.kind == JobKind::worker_opens && opened >= 0)) && !job.drop;
     // The calling thread's descriptor of a log is read by several workers at once.
-    const int fd = reads && job.kind == JobKind::read ? reader_for(own, job) : opened;
+    const int fd = reads && job.kind == JobKind::caller_opened ? reader_for(own, job) : opened;
     if (reads && ((job.first && job.last) || find_segment(s, fd, job.first, from, to, end))) {
         LineReader& r = s.reader;
         reader_open_range(r, fd, s.bytes.data(), s.bytes.size(), from, to);
         r.read_at = job_reading.read_at;
         reader_set_scan(r, job_reading.scan);
-        PlanRecorder plan;
-        plan.steps = s.steps.data();
-        plan.capacity = s.steps.size();
-        plan.hand_over = hand_over_steps;
-        plan.stopped = recording_stopped;
-        plan.owner = &s;
-        plan.look_reader = &s.look_reader;
-        plan.look = s.look.data();
-        plan.look_size = s.look.size();
+        StepRecorder recorder;
+        recorder.steps = s.steps.data();
+        recorder.capacity = s.steps.size();
+        recorder.hand_over = hand_over_steps;
+        recorder.stopped = recording_stopped;
+        recorder.owner = &s;
+        recorder.look_reader = &s.look_reader;
+        recorder.look = s.look.data();
+        recorder.look_size = s.look.size();
         const FilterSettings& settings = *job_reading.settings;
         const Display begins = !job.first ? Display::as_before : settings.initial_display ? Display::on : Display::off;
-        end.display = filter_stretch(r, settings, begins, plan, end.result);
-        steps = plan.size;
+        end.display = filter_stretch(r, settings, begins, recorder, end.result);
+        steps = recorder.size;
         end.result.ctrl_z_unread = unread_after_ctrl_z(r);
         end.result.read_failed = r.failed;
         end.result.read_error = r.error;
         end.ends_input = r.failed || r.ctrl_z || r.file_ended || r.until < 0;
     }
-    if (job.kind == JobKind::named && opened >= 0) host_close(opened);
+    if (job.kind == JobKind::worker_opens && opened >= 0) host_close(opened);
     // Nothing comes after the last job of a log, whatever it found.
     if (job.last) end.ends_input = true;
     s.end = end;
@@ -203,14 +204,14 @@ void work(void*) {
     host_close_reader(own.reader, own.fd);
 }
 
-// Plans job number `planned` into its slot, which is free: no worker
+// Plans job number `queued` into its slot, which is free: no worker
 // looks at it until it is queued.
 static void plan(const Job& job) {
-    slots[slot_of(queue.planned)].job = job;
+    slots[slot_of(queue.queued)].job = job;
     queue_push();
 }
 
-void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base) {
+void start_log_jobs(LogJobs& p, int log, int fd, long long size, long long base) {
     p.log = log;
     p.fd = fd;
     p.base = base;
@@ -222,7 +223,7 @@ void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base)
     p.jobs = bytes / segment >= 2 ? bytes / segment : 1;
 }
 
-static Job next_job(LogPlan& p) {
+static Job next_job(LogJobs& p) {
     Job job;
     job.log = p.log;
     job.fd = p.fd;
@@ -236,11 +237,11 @@ static Job next_job(LogPlan& p) {
 
 const ManyLogs NO_MORE_LOGS;
 
-static void keep_opened(ManyPlan& m, int log, int fd) {
+static void keep_opened(Planner& m, int log, int fd) {
     m.opened[static_cast<std::size_t>(m.opened_count++)] = OpenedAhead{log, fd};
 }
 
-void close_opened(ManyPlan& m, int log) {
+void close_opened(Planner& m, int log) {
     for (int k = 0; k < m.opened_count; ++k) {
         OpenedAhead& o = m.opened[static_cast<std::size_t>(k)];
         if (o.log != log) continue;
@@ -250,16 +251,16 @@ void close_opened(ManyPlan& m, int log) {
     }
 }
 
-void close_all_opened(ManyPlan& m) {
+void close_all_opened(Planner& m) {
     for (int k = 0; k < m.opened_count; ++k) host_close(m.opened[static_cast<std::size_t>(k)].fd);
     m.opened_count = 0;
-    m.current = LogPlan{};
+    m.current = LogJobs{};
 }
 
 // A log a worker reads whole, under two segments (read_by_one_worker).
 static bool read_whole(long long size) { return size < 2 * static_cast<long long>(job_reading.segment_bytes); }
 
-void plan_logs(ManyPlan& m, long long oldest) {
+void plan_jobs(Planner& m, long long oldest) {
     while (queue_has_room(oldest)) {
         if (m.current.next < m.current.jobs) {
             plan(next_job(m.current));
@@ -283,7 +284,7 @@ void plan_logs(ManyPlan& m, long long oldest) {
         const HostFileId id = known_small || standard ? HostFileId{} : host_file_id_of(name);
         if (known_small || (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
                             read_whole(id.size) && !host_same_id(id, job_reading.output))) {
-            job.kind = JobKind::named;
+            job.kind = JobKind::worker_opens;
             job.name = name;
             ++m.next_log;
             plan(job);
@@ -297,17 +298,17 @@ void plan_logs(ManyPlan& m, long long oldest) {
             if (fd < 0 && why == HostError::too_many_open) {
                 job.kind = JobKind::at_limit;
             } else if (fd < 0) {
-                job.kind = JobKind::unopened;
+                job.kind = JobKind::open_failed;
                 job.error = why;
             } else if (host_same_id(host_file_id(fd), job_reading.output)) {
                 host_close(fd);
-                job.kind = JobKind::output;
+                job.kind = JobKind::is_output;
             } else if (size < 0) {
                 // No longer a regular file: read in its turn after all.
                 host_close(fd);
             } else {
                 keep_opened(m, m.next_log, fd);
-                start_log_plan(m.current, m.next_log++, fd, size);
+                start_log_jobs(m.current, m.next_log++, fd, size);
                 continue;
             }
         }
@@ -318,7 +319,7 @@ void plan_logs(ManyPlan& m, long long oldest) {
 
 void drop_planned(long long from, int log) {
     std::lock_guard<std::mutex> l(queue.lock);
-    for (long long k = from > queue.taken.load() ? from : queue.taken.load(); k < queue.planned; ++k) {
+    for (long long k = from > queue.taken.load() ? from : queue.taken.load(); k < queue.queued; ++k) {
         Slot& s = slots[slot_of(k)];
         if (s.job.log == log) s.job.drop = true;
     }

@@ -3,7 +3,7 @@
 // workers do not read; how the calling thread plans them, one log's
 // segments or many logs, into the slot queue (slot_queue.h); and how a
 // worker reads a job into its slot, recording the steps of what its stretch
-// writes (log_plan.h) and handing them over.
+// writes (steps.h) and handing them over.
 #pragma once
 
 #include <array>
@@ -13,9 +13,9 @@
 #include <span>
 
 #include "filter/filter_loop.h"
-#include "filter/log_plan.h"
+#include "filter/steps.h"
 #include "filter/many_logs.h"
-#include "filter/plan_utf8.h"
+#include "filter/steps_utf8.h"
 #include "filter/slot_queue.h"
 #include "textio/chunk_scan.h"
 #include "textio/host.h"
@@ -36,20 +36,20 @@ inline constexpr std::size_t SLOT_STEPS = 4096;
 // -8: room for the UTF-8 of what a slot's steps put, half again its bytes:
 // a whole job of kanji and ASCII. Half-width katakana and bytes without a
 // character take three bytes each; a job of them hands its steps over in
-// parts, as a full plan does.
+// parts, as a full record of steps does.
 inline constexpr std::size_t SLOT_UTF8_BYTES = SLOT_BYTES / 2 * 3;
 
 enum class JobKind : std::uint8_t {
-    read,      // read by a worker
-    named,     // a small log of -o, opened, read and closed by a worker
-    in_turn,   // not a regular file: read by the calling thread when its turn comes
-    at_limit,  // met the limit of open files: from it on, the run goes in one pass
-    unopened,  // could not be opened (error)
-    output,    // the output itself
+    caller_opened,  // opened by the calling thread (one large log, or one of -o opened ahead), read by workers by position
+    worker_opens,   // a small log of -o, opened, read and closed by its worker
+    in_turn,        // not a regular file: read by the calling thread when its turn comes
+    at_limit,       // met the limit of open files: from it on, the run goes in one pass
+    open_failed,    // could not be opened (error)
+    is_output,      // the output itself
 };
 
 struct Job {
-    JobKind kind = JobKind::read;
+    JobKind kind = JobKind::caller_opened;
     int log = 0;
     int fd = -1;
     // Where the job's segment nominally starts and ends (to < 0: at the end
@@ -59,7 +59,7 @@ struct Job {
     bool first = false, last = false;
     bool drop = false;                 // its log ended before it: nothing to read
     HostError error = HostError::none;
-    const char* name = nullptr;        // named: the log's
+    const char* name = nullptr;        // worker_opens: the log's
 };
 
 // What a job's stretch left.
@@ -71,8 +71,8 @@ struct StretchEnd {
     FilterResult result;
 };
 
-// How a worker's open of a named job went, known before its first hand-over.
-enum class Opened : std::uint8_t { yes, failed, in_turn, at_limit };
+// How a worker's open of its log went, known before its first hand-over.
+enum class WorkerOpen : std::uint8_t { yes, failed, in_turn, at_limit };
 
 // What slot k holds for the job queued in it.
 struct Slot {
@@ -81,7 +81,7 @@ struct Slot {
     // job ended once it is done.
     std::size_t steps_from = 0, steps_size = 0;
     StretchEnd end;
-    Opened opened = Opened::yes;
+    WorkerOpen worker_open = WorkerOpen::yes;
     HostError open_error = HostError::none;
     // -n, one large log: the handed steps' identities of each half of the
     // set are answered (by that half's thread, or the replay).
@@ -90,7 +90,7 @@ struct Slot {
     std::array<char, SEGMENT_LOOK_BYTES> look;
     // -n: reads on past the stretch, into look (which finding the segment is done with).
     LineReader look_reader;
-    std::array<PlanStep, SLOT_STEPS> steps;
+    std::array<Step, SLOT_STEPS> steps;
     std::array<char, SLOT_BYTES> bytes;
 };
 extern std::span<Slot> slots;
@@ -113,7 +113,7 @@ void give_slots_back();
 struct JobReading {
     const FilterSettings* settings = nullptr;
     ChunkScan scan;
-    bool quiet = false;    // -t: segments start after quiet lines only
+    bool titles_always = false;  // -t: a segment starts after a line that fits no stop
     bool to_utf8 = false;  // -8: the workers convert what they put
     std::size_t segment_bytes = SEGMENT_BYTES;
     HostReadAt read_at = host_read_at;
@@ -127,14 +127,14 @@ extern JobReading job_reading;
 void work(void*);
 
 // The jobs of one log, planned one at a time as slots come free.
-struct LogPlan {
+struct LogJobs {
     int log = -1;
     int fd = -1;
     long long jobs = 0, next = 0;  // its number of jobs, and the next to plan
     long long base = 0;  // where the log starts in the file
 };
 
-void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base = 0);
+void start_log_jobs(LogJobs& p, int log, int fd, long long size, long long base = 0);
 
 // -o: the logs, each opened ahead of its turn as slots come free for its
 // jobs, a regular file only: opening a named pipe could wait for its writer,
@@ -142,16 +142,16 @@ void start_log_plan(LogPlan& p, int log, int fd, long long size, long long base 
 // output is known then too. A log that meets the limit of open files while
 // others are open ahead is tried again once they are replayed and closed;
 // with none open ahead (the workers hold the descriptors), it is at_limit.
-// One large log is a plan of that log alone, opened by the caller.
+// One large log is a planner of that log alone, opened by the caller.
 struct OpenedAhead {
     int log = -1;
     int fd = -1;
 };
 
-struct ManyPlan {
+struct Planner {
     const ManyLogs* logs = nullptr;
     int next_log = 0;
-    LogPlan current;  // the log whose jobs are planned now
+    LogJobs current;  // the log whose jobs are planned now
     // The logs opened here, not yet replayed: the planner alone closes them,
     // each once it is replayed, and the rest at the run's end or its limit.
     // Each has a job in a slot, but for the current one.
@@ -159,19 +159,19 @@ struct ManyPlan {
     int opened_count = 0;
 };
 
-// A plan's logs when it has none but the one it starts with.
+// A planner's logs when it has none but the one it starts with.
 extern const ManyLogs NO_MORE_LOGS;
 
 // Plans jobs while their slots are free, oldest being the oldest job whose
 // slot is still in use.
-void plan_logs(ManyPlan& m, long long oldest);
+void plan_jobs(Planner& m, long long oldest);
 
 // Once log is replayed (a log read by workers that open it is not here).
-void close_opened(ManyPlan& m, int log);
+void close_opened(Planner& m, int log);
 
 // At the end of the run, or at the limit of open files once the workers
 // are done: the logs opened ahead that were not replayed.
-void close_all_opened(ManyPlan& m);
+void close_all_opened(Planner& m);
 
 // The later jobs of an ended log, from job from on, need not be read.
 void drop_planned(long long from, int log);

@@ -14,7 +14,7 @@ static bool start_engine(const FilterSettings& settings) {
     if (!take_slots()) return false;
     job_reading.settings = &settings;
     job_reading.scan = scan_for(filter_stops(settings));
-    job_reading.quiet = settings.titles_always;
+    job_reading.titles_always = settings.titles_always;
     job_reading.to_utf8 = writer_encoding() == TextEncoding::utf8 && take_utf8_slots();
     // The conversion's table is built by its first use: here, before the
     // workers share it.
@@ -38,7 +38,7 @@ namespace {
 struct ManyRun {
     const ManyLogs& logs;
     const FilterSettings& settings;
-    ManyPlan plan;
+    Planner planner;
     long long id = 0;  // the next job to replay
     ManyWrites writes;
     ManyLogsOutcome outcome;
@@ -49,22 +49,22 @@ struct ManyRun {
 JobKind kind_of(long long id, HostError& open_error) {
     Slot& s = slots[slot_of(id)];
     open_error = s.job.error;
-    if (s.job.kind != JobKind::named) return s.job.kind;
+    if (s.job.kind != JobKind::worker_opens) return s.job.kind;
     wait_log_handed(id);
     open_error = s.open_error;
-    switch (s.opened) {
-    case Opened::yes: break;
-    case Opened::failed: return JobKind::unopened;
-    case Opened::in_turn: return JobKind::in_turn;
-    case Opened::at_limit: return JobKind::at_limit;
+    switch (s.worker_open) {
+    case WorkerOpen::yes: break;
+    case WorkerOpen::failed: return JobKind::open_failed;
+    case WorkerOpen::in_turn: return JobKind::in_turn;
+    case WorkerOpen::at_limit: return JobKind::at_limit;
     }
-    return JobKind::named;
+    return JobKind::worker_opens;
 }
 
 // Log i, read by workers: replayed. False when the run ends with it.
 bool replay_many_log(ManyRun& r, int i, JobKind kind) {
     Slot& s = slots[slot_of(r.id)];
-    if (kind == JobKind::read) {
+    if (kind == JobKind::caller_opened) {
         // A log cut into segments takes a while even when its first is
         // read already: what the logs before wrote goes out first, as in
         // one pass, not held up to its end; where that fails, the run ends
@@ -84,14 +84,14 @@ bool replay_many_log(ManyRun& r, int i, JobKind kind) {
     log_written(r.writes, r.logs.output);
     LogReplay log;
     start_log_replay(log, r.settings, listing_name(r.logs.names[i], r.logs.output_encoding));
-    const bool going = replay_log(r.plan, i, r.id, log);
+    const bool going = replay_log(r.planner, i, r.id, log);
     next_log_written(log);
     const bool stops = !going || log.result.read_failed || log.result.write_failed;
     // A run that stops in a log leaves jobs of it with the workers, which
     // may still read its descriptor: it is closed once they are done.
     if (stops) end_engine();
-    if (kind == JobKind::read) close_opened(r.plan, i);
-    if (r.plan.current.log == i) r.plan.current = LogPlan{};
+    if (kind == JobKind::caller_opened) close_opened(r.planner, i);
+    if (r.planner.current.log == i) r.planner.current = LogJobs{};
     r.outcome.result = log.result;
     r.logs.each.done(i, log.result, r.logs.each.context);
     return !stops;
@@ -111,7 +111,7 @@ bool pass_by(ManyRun& r) {
 // rest goes in one pass, as it would have all along. The run ends there.
 bool go_on_in_one_pass(ManyRun& r, int from) {
     end_engine();
-    close_all_opened(r.plan);
+    close_all_opened(r.planner);
     filter_logs_in_turn(r.logs, from, r.settings, r.outcome);
     return false;
 }
@@ -143,17 +143,17 @@ bool worth_cutting(long long size) {
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
                                     long long from) {
     if (!start_engine(settings)) return filter_log(input, output, settings, name);
-    ManyPlan m;
+    Planner m;
     m.logs = &NO_MORE_LOGS;
-    start_log_plan(m.current, 0, input, host_regular_size(input), from);
+    start_log_jobs(m.current, 0, input, host_regular_size(input), from);
     writer_open(output);
     LogReplay log;
     start_log_replay(log, settings, name);
-    log.plan.answered = start_answerers(settings);
+    log.steps.answered = start_answerers(settings);
     long long id = 0;
     replay_log(m, 0, id, log);
     end_engine();
-    finish_log(log);
+    flush_log(log);
     return log.result;
 }
 
@@ -163,25 +163,25 @@ ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettin
         filter_logs_in_turn(logs, 0, settings, r.outcome);
         return r.outcome;
     }
-    r.plan.logs = &logs;
+    r.planner.logs = &logs;
     job_reading.output = host_file_id(logs.output);
     bool going = true;
     for (int i = 0; going && i < logs.count; ++i) {
         r.outcome.last = i;
-        plan_ahead(r.plan, r.id);
+        plan_ahead(r.planner, r.id);
         HostError open_error = HostError::none;
         const JobKind kind = kind_of(r.id, open_error);
         switch (kind) {
-        case JobKind::read:
-        case JobKind::named: going = replay_many_log(r, i, kind); break;
+        case JobKind::caller_opened:
+        case JobKind::worker_opens: going = replay_many_log(r, i, kind); break;
         case JobKind::in_turn: going = pass_by(r) && filter_log_in_turn(logs, i, settings, r.outcome); break;
         case JobKind::at_limit: going = pass_by(r) && go_on_in_one_pass(r, i); break;
-        case JobKind::unopened: going = pass_by(r) && end_at(r, ManyLogsFailure::open_failed, open_error); break;
-        case JobKind::output: going = pass_by(r) && end_at(r, ManyLogsFailure::is_output, open_error); break;
+        case JobKind::open_failed: going = pass_by(r) && end_at(r, ManyLogsFailure::open_failed, open_error); break;
+        case JobKind::is_output: going = pass_by(r) && end_at(r, ManyLogsFailure::is_output, open_error); break;
         }
     }
     written_out(r.writes, r.outcome.result);
     end_engine();
-    close_all_opened(r.plan);
+    close_all_opened(r.planner);
     return r.outcome;
 }

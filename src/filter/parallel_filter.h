@@ -5,7 +5,7 @@
 // small log, in the order of the output. Worker threads take the jobs in
 // that order, each into a slot of fixed buffers set up once: the bytes, read
 // by position, and the steps of what they write, recorded by the filter loop
-// (log_plan.h). The calling thread replays the steps in order through the
+// (steps.h). The calling thread replays the steps in order through the
 // one writer and is the only thread that writes, so the output, byte for
 // byte, is what the one-pass loop writes (filter_loop.h), and a signal that
 // ends the run waits for its write as ever. A slot is used again only once

@@ -74,7 +74,7 @@ struct ReplayedPart {
 // microseconds; else (it is asleep or, on a loaded machine, not running at
 // all, which would hold the replay up far longer) the part's half is asked
 // here.
-static void answer_now(const PlanStep& step, std::size_t half, void* context) {
+static void answer_now(const Step& step, std::size_t half, void* context) {
     Answerer& a = answerers[half];
     if (a.running)
         for (int spin = 0; spin < ANSWER_SPINS; ++spin)
@@ -121,7 +121,7 @@ static void answer(void* context) {
 // False when the run must stop: a write failed, or -c overflowed. Its
 // bench/run rows: every workload on a large file or under -o, the rows on
 // two processors and the scaling table.
-static bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
+static bool replay_job(long long id, StepReplay* replay, StretchEnd& end) {
     Slot& s = slots[slot_of(id)];
     for (;;) {
         queue_wait_handed(id);
@@ -134,7 +134,7 @@ static bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
                 replay->utf8 = utf8_of(s).forms.data() + s.steps_from;
                 replay->utf8_bytes = utf8_of(s).bytes.data();
             }
-            going = replay_plan(s.steps.data() + s.steps_from, s.steps_size - s.steps_from, *replay);
+            going = replay_steps(s.steps.data() + s.steps_from, s.steps_size - s.steps_from, *replay);
             replay->part = nullptr;
             // A part with no identity of a half is answered all the same
             // before it is released: the half's thread then goes on from the
@@ -165,16 +165,16 @@ static bool take_job(long long id, PlanReplay* replay, StretchEnd& end) {
 }
 
 // Takes one job of a log. False when the run must stop.
-static bool take_log_job(long long id, LogReplay& log) {
+static bool replay_log_job(long long id, LogReplay& log) {
     StretchEnd end;
-    bool going = take_job(id, log.ended ? nullptr : &log.plan, end);
+    bool going = replay_job(id, log.ended ? nullptr : &log.steps, end);
     if (!going) {
-        log.result.senders_overflowed = log.plan.senders_overflowed;
-        log.result.out_of_memory = log.plan.out_of_memory;
+        log.result.senders_overflowed = log.steps.senders_overflowed;
+        log.result.out_of_memory = log.steps.out_of_memory;
         return false;
     }
     if (log.ended) return true;
-    if (end.display != Display::as_before) log.plan.shown = end.display == Display::on;
+    if (end.display != Display::as_before) log.steps.shown = end.display == Display::on;
     const bool selected = log.result.selected || end.result.selected;
     // The stretch that ends the log says how its reading ended. (A set with
     // no room, -n, has failed the replay before: the worker's answer came
@@ -187,7 +187,7 @@ static bool take_log_job(long long id, LogReplay& log) {
     return true;
 }
 
-void finish_log(LogReplay& log) {
+void flush_log(LogReplay& log) {
     log.result.write_failed = !writer_flush();
     log.result.write_error = writer_error();
 }
@@ -223,17 +223,17 @@ void wait_log_handed(long long id) {
     queue_wait_handed(id);
 }
 
-void plan_ahead(ManyPlan& m, long long id) { plan_logs(m, oldest_in_use(id)); }
+void plan_ahead(Planner& m, long long id) { plan_jobs(m, oldest_in_use(id)); }
 
-bool replay_log(ManyPlan& m, int log, long long& id, LogReplay& replay) {
+bool replay_log(Planner& m, int log, long long& id, LogReplay& replay) {
     for (;;) {
         plan_ahead(m, id);
         // Once the log has ended, it has no job beyond those planned.
-        if (id == queue.planned) return true;
+        if (id == queue.queued) return true;
         const Job next = slots[slot_of(id)].job;
         if (next.log != log) return true;
         const bool was_ended = replay.ended;
-        if (!take_log_job(id++, replay)) return false;
+        if (!replay_log_job(id++, replay)) return false;
         if (next.last) return true;
         if (replay.ended && !was_ended) {
             if (m.current.log == log) m.current.next = m.current.jobs;
@@ -243,14 +243,14 @@ bool replay_log(ManyPlan& m, int log, long long& id, LogReplay& replay) {
 }
 
 void start_log_replay(LogReplay& log, const FilterSettings& settings, std::string_view name) {
-    log.plan.shown = settings.initial_display;
-    log.plan.each_once = settings.each_message_once;
-    log.plan.name = name;
+    log.steps.shown = settings.initial_display;
+    log.steps.each_once = settings.each_message_once;
+    log.steps.name = name;
 }
 
 void skip_job(long long id) {
     StretchEnd none;
-    take_job(id, nullptr, none);
+    replay_job(id, nullptr, none);
 }
 
 bool start_answerers(const FilterSettings& settings) {

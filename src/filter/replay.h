@@ -1,5 +1,5 @@
 // The replay of the parallel path: the calling thread runs each part's
-// steps through the one writer in job order (log_plan.h), carrying the
+// steps through the one writer in job order (steps.h), carrying the
 // display, -c's counts and -n's set from job to job; under -n on one large
 // log a thread for each half of the set asks it ahead of the replay.
 #pragma once
@@ -18,7 +18,7 @@ void wake_answerers(long long id);
 
 // The replay of one log's jobs; the log's state after each.
 struct LogReplay {
-    PlanReplay plan;
+    StepReplay steps;
     FilterResult result;
     bool ended = false;  // the log ended: its later jobs are dropped
 };
@@ -29,13 +29,13 @@ void start_log_replay(LogReplay& log, const FilterSettings& settings, std::strin
 // until its last; once the log ends (a Ctrl-Z, a failed read), its later
 // jobs are no longer planned, and those planned are dropped unread. False
 // when the run must stop.
-bool replay_log(ManyPlan& m, int log, long long& id, LogReplay& replay);
+bool replay_log(Planner& m, int log, long long& id, LogReplay& replay);
 
 // Plans jobs of m while their slots are free, the replay being at job id.
-void plan_ahead(ManyPlan& m, long long id);
+void plan_ahead(Planner& m, long long id);
 
 // One large log's end: what is held is written.
-void finish_log(LogReplay& log);
+void flush_log(LogReplay& log);
 
 // Waits for every part of job id and lets them go, replaying none.
 void skip_job(long long id);

@@ -17,7 +17,7 @@ static bool start_worker() {
 
 bool queue_start(int most_workers, HostStartThread start_thread, void (*worker)(void*),
                  void (*on_handed)(long long id)) {
-    queue.planned = queue.taken = 0;
+    queue.queued = queue.taken = 0;
     queue.waited = -1;
     queue.stopping = false;
     queue.start_thread = start_thread;
@@ -32,13 +32,13 @@ bool queue_start(int most_workers, HostStartThread start_thread, void (*worker)(
 void queue_push() {
     {
         std::lock_guard<std::mutex> l(queue.lock);
-        queue.heads[slot_of(queue.planned)].state.store(PLANNED);
-        ++queue.planned;
+        queue.heads[slot_of(queue.queued)].state.store(QUEUED);
+        ++queue.queued;
     }
     // A worker that is looking takes the job without being woken, which
     // costs the calling thread a system call.
     if (queue.spinning.load() == 0) queue.work.notify_one();
-    if (queue.started < queue.most_workers && queue.started < queue.planned) start_worker();
+    if (queue.started < queue.most_workers && queue.started < queue.queued) start_worker();
 }
 
 long long queue_take() {
@@ -46,11 +46,11 @@ long long queue_take() {
     // A job comes within microseconds while the log lasts: a worker looks
     // for it a while before it sleeps, without the lock, which the calling
     // thread needs.
-    if (queue.taken == queue.planned && !queue.stopping) {
+    if (queue.taken == queue.queued && !queue.stopping) {
         ++queue.spinning;
         l.unlock();
         for (int spin = 0; spin < SPINS &&
-                           queue.taken.load(std::memory_order_relaxed) == queue.planned.load(std::memory_order_relaxed) &&
+                           queue.taken.load(std::memory_order_relaxed) == queue.queued.load(std::memory_order_relaxed) &&
                            !queue.stopping.load(std::memory_order_relaxed);
              ++spin)
             std::this_thread::yield();
@@ -59,11 +59,11 @@ long long queue_take() {
         // after this wakes the worker (queue_push).
         --queue.spinning;
     }
-    queue.work.wait(l, [] { return queue.taken < queue.planned || queue.stopping.load(); });
-    if (queue.stopping.load() || queue.taken == queue.planned) return -1;
+    queue.work.wait(l, [] { return queue.taken < queue.queued || queue.stopping.load(); });
+    if (queue.stopping.load() || queue.taken == queue.queued) return -1;
     SlotHead& h = queue.heads[slot_of(queue.taken)];
     h.id = queue.taken++;
-    h.state.store(READING);
+    h.state.store(TAKEN);
     return h.id;
 }
 
@@ -109,7 +109,7 @@ void queue_release(long long id) {
     const bool final = h.final;
     {
         std::lock_guard<std::mutex> l(queue.lock);
-        h.state.store(final ? FREE : READING);
+        h.state.store(final ? FREE : TAKEN);
     }
     if (!final) h.replayed.notify_one();
 }

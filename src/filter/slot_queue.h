@@ -32,7 +32,7 @@ inline constexpr int SLOTS = 3 * MOST_WORKERS;
 // How long a waiting thread looks before it sleeps.
 inline constexpr int SPINS = 200;
 
-enum SlotState : int { FREE, PLANNED, READING, HANDED };
+enum SlotState : int { FREE, QUEUED, TAKEN, HANDED };
 
 struct SlotHead {
     std::atomic<int> state{FREE};
@@ -46,7 +46,7 @@ struct SlotQueue {
     std::condition_variable work;    // a job to take, or the end
     std::condition_variable handed;  // a slot handed over
     // Changed under the lock; atomic so that a worker may look without it.
-    std::atomic<long long> planned{0};  // job k is queued in slot k % SLOTS when k < planned
+    std::atomic<long long> queued{0};  // job k is queued in slot k % SLOTS when k < queued
     std::atomic<long long> taken{0};    // jobs taken by workers
     long long waited = -1;              // the job the calling thread waits for
     std::atomic<int> spinning{0};       // workers looking for a job before they sleep
@@ -70,13 +70,13 @@ inline std::size_t slot_of(long long id) { return static_cast<std::size_t>(id % 
 bool queue_start(int most_workers, HostStartThread start_thread, void (*worker)(void*),
                  void (*on_handed)(long long id));
 
-// Queues job number `planned`, whose slot is free and holds it now,
+// Queues job number `queued`, whose slot is free and holds it now,
 // starting a worker for it while there are fewer than jobs.
 void queue_push();
 
 // Whether the next job's slot is free, when oldest is the oldest job whose
 // slot is still in use.
-inline bool queue_has_room(long long oldest) { return queue.planned < oldest + SLOTS; }
+inline bool queue_has_room(long long oldest) { return queue.queued < oldest + SLOTS; }
 
 // A worker: the next job's number, once there is one; -1 once the run stops.
 long long queue_take();
