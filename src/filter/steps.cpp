@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "filter/listing.h"
-#include "filter/steps_utf8.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 

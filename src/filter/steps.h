@@ -20,7 +20,14 @@
 #include "textio/line.h"
 
 struct LineReader;
-struct Utf8Form;
+
+// -8 on several cores: the UTF-8 of one put step, in the room it was
+// converted into (steps_utf8.h). Without initializers: the room for 24
+// slots' forms is taken, not written, until used.
+struct Utf8Form {
+    std::uint32_t at, size;
+    unsigned char lead;  // the lead byte the step ends with, waiting (0: none)
+};
 
 // The display state: on, off, or, in a stretch read apart from the lines
 // before it, as it was where the stretch begins.

@@ -12,13 +12,6 @@
 
 #include "filter/steps.h"
 
-// The UTF-8 of one put step, in the room it was converted into. Without
-// initializers: the room for 24 slots' forms is taken, not written, until used.
-struct Utf8Form {
-    std::uint32_t at, size;
-    unsigned char lead;  // the lead byte the step ends with, waiting (0: none)
-};
-
 // Where a conversion stopped: steps [from, end) are converted. cut: the last
 // of them was too large for the whole room and was cut, its first part
 // converted and left in its step; rest is the step's other part, for the
