@@ -8,10 +8,11 @@ JobReading job_reading;
 // Taken when the first run on several cores starts, in one allocation: 24
 // slots of 339,728 bytes on x86-64, 8.2 MB that a run in one pass never
 // needs, and that as static data kept the program from starting at all
-// under a tight limit of virtual memory (ulimit -v). Where they cannot be had, the run goes in one pass. They are kept for
-// the process, whose end gives them back: freed at the end of the run, with
-// the workers' processors still in the picture, they cost -d -u on a 100 MiB
-// log about 5% of its time.
+// under a tight limit of virtual memory (ulimit -v). Where they cannot be
+// had, the run goes in one pass. They are kept for the process, whose end
+// gives them back: freed at the end of the run, with the workers'
+// processors still in the picture, they cost -d -u on a 100 MiB log about
+// 5% of its time.
 bool take_slots() {
     if (!slots.empty()) return true;
     Slot* taken = new (std::nothrow) Slot[SLOTS];
@@ -160,7 +161,8 @@ static void read_job(Slot& s, const Job& job, OwnReader& own) {
     std::size_t steps = 0;
     long long from = job.from, to = job.to;
     const int opened = open_in_worker(s, job);
-    const bool reads = (job.kind == JobKind::caller_opened || (job.kind == JobKind::worker_opens && opened >= 0)) && !job.drop;
+    const bool reads =
+        (job.kind == JobKind::caller_opened || (job.kind == JobKind::worker_opens && opened >= 0)) && !job.drop;
     // The calling thread's descriptor of a log is read by several workers at once.
     const int fd = reads && job.kind == JobKind::caller_opened ? reader_for(own, job) : opened;
     if (reads && ((job.first && job.last) || find_segment(s, fd, job.first, from, to, end))) {

@@ -40,7 +40,7 @@ inline constexpr std::size_t SLOT_STEPS = 4096;
 inline constexpr std::size_t SLOT_UTF8_BYTES = SLOT_BYTES / 2 * 3;
 
 enum class JobKind : std::uint8_t {
-    caller_opened,  // opened by the calling thread (one large log, or one of -o opened ahead), read by workers by position
+    caller_opened,  // opened by the calling thread (one large log, or one of -o ahead), read by workers by position
     worker_opens,   // a small log of -o, opened, read and closed by its worker
     in_turn,        // not a regular file: read by the calling thread when its turn comes
     at_limit,       // met the limit of open files: from it on, the run goes in one pass

@@ -71,7 +71,8 @@ bool replay_many_log(ManyRun& r, int i, JobKind kind) {
         // there, as one pass would have.
         if (!written_out(r.writes, r.outcome.result)) return false;
         wait_log_handed(r.id);
-    } else if (queue.heads[slot_of(r.id)].final && s.end.result.read_failed && !written_out(r.writes, r.outcome.result)) {
+    } else if (queue.heads[slot_of(r.id)].final && s.end.result.read_failed &&
+               !written_out(r.writes, r.outcome.result)) {
         // A log that failed to read ends the run: one pass had written the
         // logs before it by then, and where that failed, never read it.
         skip_job(r.id++);

@@ -49,11 +49,11 @@ long long queue_take() {
     if (queue.taken == queue.queued && !queue.stopping) {
         ++queue.spinning;
         l.unlock();
-        for (int spin = 0; spin < SPINS &&
-                           queue.taken.load(std::memory_order_relaxed) == queue.queued.load(std::memory_order_relaxed) &&
-                           !queue.stopping.load(std::memory_order_relaxed);
-             ++spin)
-            std::this_thread::yield();
+        auto none = [] {
+            return queue.taken.load(std::memory_order_relaxed) == queue.queued.load(std::memory_order_relaxed) &&
+                   !queue.stopping.load(std::memory_order_relaxed);
+        };
+        for (int spin = 0; spin < SPINS && none(); ++spin) std::this_thread::yield();
         l.lock();
         // Under the lock, before the wait looks at the jobs: a job queued
         // after this wakes the worker (queue_push).
