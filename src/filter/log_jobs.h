@@ -91,7 +91,9 @@ struct Slot {
     // -n: reads on past the stretch, into look (which finding the segment is done with).
     LineReader look_reader;
     std::array<Step, SLOT_STEPS> steps;
-    std::array<char, SLOT_BYTES> bytes;
+    // On a cache line's start: left 8-aligned, the reads by position into
+    // it and the scan of it cost -d -u about 3% of its time (bench/run).
+    alignas(64) std::array<char, SLOT_BYTES> bytes;
 };
 extern std::span<Slot> slots;
 

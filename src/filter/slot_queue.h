@@ -34,7 +34,10 @@ inline constexpr int SPINS = 200;
 
 enum SlotState : int { FREE, QUEUED, TAKEN, HANDED };
 
-struct SlotHead {
+// Two cache lines of its own: the workers store their slots' states while
+// the calling thread looks at the one it waits for, and packed together
+// they cost -v about 3.5% of its time (bench/run).
+struct alignas(128) SlotHead {
     std::atomic<int> state{FREE};
     long long id = -1;   // the job's number
     bool final = false;  // the part handed over is the job's last
