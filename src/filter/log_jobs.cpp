@@ -259,9 +259,6 @@ void close_all_opened(Planner& m) {
     m.current = LogJobs{};
 }
 
-// A log a worker reads whole, under two segments (read_by_one_worker).
-static bool read_whole(long long size) { return size < 2 * static_cast<long long>(job_reading.segment_bytes); }
-
 void plan_jobs(Planner& m, long long oldest) {
     while (queue_has_room(oldest)) {
         if (m.current.next < m.current.jobs) {
@@ -285,7 +282,7 @@ void plan_jobs(Planner& m, long long oldest) {
             m.next_log > 0 && !standard && m.logs->each.known_small(m.next_log);
         const HostFileId id = known_small || standard ? HostFileId{} : host_file_id_of(name);
         if (known_small || (id.kind == HostFileId::Kind::regular && m.next_log > 0 &&
-                            read_whole(id.size) && !host_same_id(id, job_reading.output))) {
+                            reads_whole(id.size, job_reading.segment_bytes) && !host_same_id(id, job_reading.output))) {
             job.kind = JobKind::worker_opens;
             job.name = name;
             ++m.next_log;

@@ -39,6 +39,12 @@ inline constexpr std::size_t SLOT_STEPS = 4096;
 // parts, as a full record of steps does.
 inline constexpr std::size_t SLOT_UTF8_BYTES = SLOT_BYTES / 2 * 3;
 
+// Whether a log of -o of that many bytes is read whole by one worker, with
+// segments of segment_bytes: a larger one is cut into segments.
+inline bool reads_whole(long long size, std::size_t segment_bytes) {
+    return size < 2 * static_cast<long long>(segment_bytes);
+}
+
 enum class JobKind : std::uint8_t {
     caller_opened,  // opened by the calling thread (one large log, or one of -o ahead), read by workers by position
     worker_opens,   // a small log of -o, opened, read and closed by its worker

@@ -131,8 +131,7 @@ int parallel_workers() {
 }
 
 bool read_by_one_worker(long long size) {
-    const std::size_t segment = parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES;
-    return size < 2 * static_cast<long long>(segment);
+    return reads_whole(size, parallel_shape.segment_bytes != 0 ? parallel_shape.segment_bytes : SEGMENT_BYTES);
 }
 
 bool worth_cutting(long long size) {
