@@ -1,12 +1,12 @@
 #include "control/filter_files.h"
 
-#include <array>
-
 #include "control/file_messages.h"
 #include "control/hints.h"
 #include "control/run_settings.h"
 #include "control/streams.h"
 #include "filter/filter_loop.h"
+#include "filter/listing.h"
+#include "filter/many_logs.h"
 #include "filter/parallel_filter.h"
 #include "filter/seen_messages.h"
 #include "filter/sender_count.h"
@@ -17,20 +17,6 @@ namespace {
 // The encoding of the output: CP932, or UTF-8 after -8 unless -p keeps it.
 TextEncoding output_encoding() {
     return run_settings.utf8 && !run_settings.keep_shift_jis ? TextEncoding::utf8 : TextEncoding::cp932;
-}
-
-// A name of the longest Windows holds, in Shift-JIS.
-std::array<char, 2 * 32768> listed_name;
-
-// The name -l lines begin with: as the user gave it, in the output's
-// encoding where names are held as characters (Windows); its bytes anywhere
-// else. Standard input has none.
-std::string_view listing_name(const char* name) {
-    if (name == nullptr) return {};
-    std::string_view given = name;
-    if (!host_arguments_are_utf8() || output_encoding() == TextEncoding::utf8) return given;
-    std::size_t used = 0;
-    return {listed_name.data(), utf8_text_to_cp932(given, listed_name.data(), listed_name.size(), used)};
 }
 }  // namespace
 
@@ -46,98 +32,69 @@ static ExitStatus empty_at_first_input(const FileNames& files, const Streams& st
     return writes_only_the_count() ? ExitStatus::success : empty_output(files, streams);
 }
 
-struct FirstOpen {
-    const FileNames* files;
-    const Streams* streams;
-    ExitStatus status;
-};
-
-static bool empty_at_first_open(void* context) {
-    auto& first = *static_cast<FirstOpen*>(context);
-    first.status = empty_at_first_input(*first.files, *first.streams);
-    return first.status == ExitStatus::success;
-}
-
-static void note_log(int log, const FilterResult& result, void* context) {
-    note_input(static_cast<FirstOpen*>(context)->files->inputs[log], result);
-}
-
-// Every InFILE of -o on several cores, as filter_each reads them.
-static FilterResult filter_each_in_parallel(const FileNames& files, const Streams& streams, ExitStatus& status,
-                                            const char*& input) {
-    FirstOpen first{&files, &streams, ExitStatus::success};
-    ManyLogs logs;
-    logs.names = files.inputs;
-    logs.count = files.input_count;
-    logs.output = streams.output;
-    logs.standard_input = streams.input;
-    logs.listing_name = listing_name;
-    logs.first_open = empty_at_first_open;
-    logs.log_done = note_log;
-    logs.known_small = input_known_small;
-    logs.context = &first;
-    ManyLogsEnd end = filter_logs_in_parallel(logs, run_settings.filter);
-    if (end.last >= 0) input = files.inputs[end.last];
-    if (end.open_failed) {
-        say_file_failure(MessageId::input_open_error, input, reason_of(end.open_error));
-        status = ExitStatus::file_failed;
-    } else if (end.is_output) {
-        say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
-        status = ExitStatus::file_failed;
-    } else if (end.first_open_failed) {
-        status = first.status;
-    }
-    return end.result;
-}
-
-// Every InFILE of -o, one after another; the first failure ends the run.
-// input: the name of the log read last.
-static FilterResult filter_each(const FileNames& files, const Streams& streams, ExitStatus& status,
-                                const char*& input) {
-    const int output = streams.output;
-    FilterResult result;
-    bool standard_read = false;
-    for (int i = 0; i < files.input_count; ++i) {
-        input = files.inputs[i];
-        HostError why;
-        // "-" is standard input, open already and never closed here.
-        const bool standard = host_names_standard_stream(input);
-        int fd = standard ? streams.input : host_open_input(input, why);
-        if (fd < 0) {
-            say_file_failure(MessageId::input_open_error, input, reason_of(why));
-            status = ExitStatus::file_failed;
-            break;
-        }
-        // Checked before the output was opened, but files can change since.
-        if (host_same_file(fd, output)) {
-            if (!standard) host_close(fd);
-            say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
-            status = ExitStatus::file_failed;
-            break;
-        }
-        if (i == 0) status = empty_at_first_input(files, streams);
-        if (status != ExitStatus::success) {
-            if (!standard) host_close(fd);
-            break;
-        }
-        // Standard input is read once: given again, it is at its end, even
-        // where a Ctrl-Z ended the first reading before the stream's end.
-        result = standard && standard_read ? FilterResult{}
-                                           : filter_log(fd, output, run_settings.filter, listing_name(input));
-        standard_read = standard_read || standard;
-        if (!standard) host_close(fd);
-        note_input(input, result);
-        if (result.read_failed || result.write_failed || result.senders_overflowed || result.out_of_memory) break;
-    }
-    return result;
-}
-
 // Whether -o's one InFILE is worth the cores: a regular file, large, and
 // not standard input (read in its turn, in one pass).
 static bool is_large(const char* name) {
     if (host_names_standard_stream(name)) return false;
     const HostFileId id = host_file_id_of(name);
     return id.kind == HostFileId::Kind::regular && worth_cutting(id.size);
+}
+
+// What -o's logs need of the run as the filter reads them.
+struct EachInput {
+    const FileNames* files;
+    const Streams* streams;
+};
+
+static bool empty_at_first_open(void* context) {
+    const auto& each = *static_cast<const EachInput*>(context);
+    // empty_output answers success or file_failed, having said why.
+    return empty_at_first_input(*each.files, *each.streams) == ExitStatus::success;
+}
+
+static void note_log(int log, const FilterResult& result, void* context) {
+    note_input(static_cast<const EachInput*>(context)->files->inputs[log], result);
+}
+
+// How a run over -o's InFILEs ended, said, and its status: the one place
+// for both paths. input: the name of the log read last.
+static ExitStatus say_many_logs_outcome(const ManyLogsOutcome& outcome, const FileNames& files, const char*& input) {
+    if (outcome.last >= 0) input = files.inputs[outcome.last];
+    switch (outcome.failure) {
+    case ManyLogsFailure::none: return ExitStatus::success;
+    case ManyLogsFailure::open_failed:
+        say_file_failure(MessageId::input_open_error, input, reason_of(outcome.open_error));
+        break;
+    case ManyLogsFailure::is_output:
+        say_file_failure(MessageId::output_open_error, files.output, FileReason::also_input);
+        break;
+    case ManyLogsFailure::not_emptied: break;
+    }
+    return ExitStatus::file_failed;
+}
+
+// Every InFILE of -o, each a log of its own: on several cores where it
+// pays, else one after another; the first failure ends the run.
+static FilterResult filter_each(const FileNames& files, const Streams& streams, bool cores, ExitStatus& status,
+                                const char*& input) {
+    EachInput each{&files, &streams};
+    ManyLogs logs;
+    logs.names = files.inputs;
+    logs.count = files.input_count;
+    logs.output = streams.output;
+    logs.standard_input = streams.input;
+    logs.output_encoding = output_encoding();
+    logs.each.first_opened = empty_at_first_open;
+    logs.each.done = note_log;
+    logs.each.known_small = input_known_small;
+    logs.each.context = &each;
+    ManyLogsOutcome outcome;
+    if (cores && (files.input_count >= 2 || is_large(files.inputs[0])))
+        outcome = filter_logs_in_parallel(logs, run_settings.filter);
+    else
+        filter_logs_in_turn(logs, 0, run_settings.filter, outcome);
+    status = say_many_logs_outcome(outcome, files, input);
+    return outcome.result;
 }
 
 // Standard input read by position, from `from`, leaves its descriptor where
@@ -169,9 +126,7 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
         // No room for the table of -c: nothing is read.
         result.out_of_memory = true;
     } else if (files.output_option && files.input_count > 0) {
-        result = cores && (files.input_count >= 2 || is_large(files.inputs[0]))
-                     ? filter_each_in_parallel(files, streams, status, input)
-                     : filter_each(files, streams, status, input);
+        result = filter_each(files, streams, cores, status, input);
     } else {
         // The input is open already; standard input is read from where it stands.
         status = empty_at_first_input(files, streams);
@@ -180,11 +135,12 @@ ExitStatus filter_files(const FileNames& files, Streams& streams) {
         const long long size = host_regular_size(streams.input);
         const bool large = from >= 0 && size >= 0 && worth_cutting(size - from);
         if (status == ExitStatus::success && cores && large) {
-            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter, listing_name(input),
-                                            from);
+            result = filter_log_in_parallel(streams.input, streams.output, run_settings.filter,
+                                            listing_name(input, output_encoding()), from);
             if (standard) leave_as_one_pass(streams.input, from, result);
         } else if (status == ExitStatus::success) {
-            result = filter_log(streams.input, streams.output, run_settings.filter, listing_name(input));
+            result =
+                filter_log(streams.input, streams.output, run_settings.filter, listing_name(input, output_encoding()));
         }
         note_input(input, result);
     }

@@ -5,7 +5,8 @@
 #include <type_traits>
 
 #include "filter/header.h"
-#include "filter/log_plan.h"
+#include "filter/listing.h"
+#include "filter/steps.h"
 #include "filter/match.h"
 #include "filter/criteria.h"
 #include "filter/seen_messages.h"
@@ -46,7 +47,7 @@ bool is_display_off_prompt(const Line& line) {
 }
 
 // What the loop writes goes to the writer (one pass over the whole log), or
-// into a plan (a stretch read apart, log_plan.h): the same loop for both.
+// into steps (a stretch read apart, steps.h): the same loop for both.
 namespace {
 struct ToWriter {
     std::string_view name;  // the log's, for -l
@@ -60,18 +61,18 @@ static void out_list(ToWriter& out, const Line& header, HeaderKind, bool) { list
 static bool out_count(ToWriter&, const Line& header, HeaderKind kind, bool) { return count_sender(header, kind); }
 static bool out_stopped(const ToWriter&) { return writer_failed(); }
 
-static void out_put(PlanRecorder& out, std::string_view bytes, bool if_shown) { record_put(out, bytes, if_shown); }
-static void out_boundary(PlanRecorder& out) { record_boundary(out); }
-static void out_settle(PlanRecorder& out) { record_settle(out); }
-static void out_list(PlanRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
-    record_header(out, PlanAct::list, header, kind, if_shown);
+static void out_put(StepRecorder& out, std::string_view bytes, bool if_shown) { record_put(out, bytes, if_shown); }
+static void out_boundary(StepRecorder& out) { record_boundary(out); }
+static void out_settle(StepRecorder& out) { record_settle(out); }
+static void out_list(StepRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
+    record_header(out, StepAct::list, header, kind, if_shown);
 }
 // Whether the table has room is known only where it is kept, in order.
-static bool out_count(PlanRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
-    record_header(out, PlanAct::count, header, kind, if_shown);
+static bool out_count(StepRecorder& out, const Line& header, HeaderKind kind, bool if_shown) {
+    record_header(out, StepAct::count, header, kind, if_shown);
     return true;
 }
-static bool out_stopped(const PlanRecorder& out) { return out.stopped(out); }
+static bool out_stopped(const StepRecorder& out) { return out.stopped(out); }
 
 // What the output points at in the read buffer is taken out of it before the
 // reader moves its bytes.
@@ -174,7 +175,7 @@ constexpr std::size_t NOT_PEEKED = SIZE_MAX;
 enum class Once : std::uint8_t {
     write,          // write it (as without -n)
     drop,           // a repeat or a title-list entry: the display goes off, no title block
-    replay_decides, // the replay of the plan asks the set: what follows is written if shown
+    replay_decides, // the replay of the steps asks the set: what follows is written if shown
     no_room,        // the set cannot grow: the run stops
 };
 
@@ -234,10 +235,10 @@ static bool answer_steers(const Line& next, const FilterSettings& settings) {
            (settings.prompt_tracking && is_display_on_prompt(next));
 }
 
-// A stretch read apart: the hash goes into the plan, and past the stretch's
+// A stretch read apart: the hash goes into the steps, and past the stretch's
 // bytes the lines are read by position (the stretch ends where a line
 // starts).
-static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, HeaderKind kind, bool block,
+static Once message_once(LineReader& reader, StepRecorder& out, Line& header, HeaderKind kind, bool block,
                          const FilterSettings& settings, std::size_t& past_first) {
     const bool takes_next = block && kind != HeaderKind::home_party;
     bool unexamined = takes_next;
@@ -277,7 +278,7 @@ static Once message_once(LineReader& reader, PlanRecorder& out, Line& header, He
 }
 
 // Whether the loop hands out held lines: -n on the one-pass path, which
-// alone holds them (the workers of a plan run beside it).
+// alone holds them (the workers that record steps run beside it).
 template <bool ONCE, class Out>
 inline constexpr bool HOLDS = ONCE && std::is_same_v<Out, ToWriter>;
 
@@ -309,15 +310,6 @@ static bool write_title_block(LineReader& reader, Out& out, const Line& header, 
     }
     if (written) out_put(out, crlf ? "\r\n\r\n\r\n" : "\n\n\n", if_shown);
     return true;
-}
-
-void list_header(const Line& header, std::string_view name) {
-    if (!name.empty()) {
-        writer_put_verbatim(name);
-        writer_put_verbatim(":");
-    }
-    writer_put(header.out);
-    if (!header.newline) writer_put("\n");
 }
 
 LineStops filter_stops(const FilterSettings& settings) {
@@ -466,7 +458,7 @@ long long unread_after_ctrl_z(const LineReader& reader) {
     return size > reader.ctrl_z_at ? size - reader.ctrl_z_at - 1 : -1;
 }
 
-Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,
+Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, StepRecorder& recorder,
                        FilterResult& result) {
-    return filter_lines(reader, settings, display, plan, result);
+    return filter_lines(reader, settings, display, recorder, result);
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "filter/filter_settings.h"
-#include "filter/log_plan.h"
+#include "filter/steps.h"
 #include "scan/chunk_scan.h"
 #include "host/host.h"
 #include "textio/line.h"
@@ -56,16 +56,11 @@ FilterResult filter_log_in_blocks(int input, int output, const FilterSettings& s
 LineStops filter_stops(const FilterSettings& settings);
 
 // The loop over a stretch read apart (a segment of a large log, or one log
-// of many), from the display it begins with, into a plan (log_plan.h) rather
+// of many), from the display it begins with, into steps (steps.h) rather
 // than the writer; reader holds the stretch, its stops set. Answers the
 // display it ends with; result gets a waiting title block.
-Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, PlanRecorder& plan,
+Display filter_stretch(LineReader& reader, const FilterSettings& settings, Display display, StepRecorder& recorder,
                        FilterResult& result);
-
-// -l: the header line alone, after the log's name and ":" when it has one,
-// and always ending in a newline (a header cut by the 1023-byte rule, or the
-// input's last line, may have none).
-void list_header(const Line& header, std::string_view name);
 
 // Under prompt tracking, lines that turn the display on and off.
 bool is_display_on_prompt(const Line& line);

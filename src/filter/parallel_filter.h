@@ -5,7 +5,7 @@
 // small log, in the order of the output. Worker threads take the jobs in
 // that order, each into a slot of fixed buffers set up once: the bytes, read
 // by position, and the steps of what they write, recorded by the filter loop
-// (log_plan.h). The calling thread replays the steps in order through the
+// (steps.h). The calling thread replays the steps in order through the
 // one writer and is the only thread that writes, so the output, byte for
 // byte, is what the one-pass loop writes (filter_loop.h), and a signal that
 // ends the run waits for its write as ever. A slot is used again only once
@@ -17,14 +17,9 @@
 #include <string_view>
 
 #include "filter/filter_loop.h"
+#include "filter/many_logs.h"
+#include "filter/slot_queue.h"
 #include "host/host.h"
-
-// The most workers a run starts, whatever the processors: on the 15-core
-// machine of bench/run, -d -u on a 1 GiB log took about two thirds of the
-// time (0.45 to 0.8 in six runs) with 8 workers that it took with 15, and
-// more than with 12 (the copies out of the page cache share the memory's
-// bandwidth); and half as many slots halve the memory.
-inline constexpr int MOST_WORKERS = 8;
 
 // The shape of the work: a test seam, so that tiny logs are cut at every
 // offset and faults come where a test wants them.
@@ -54,35 +49,5 @@ bool read_by_one_worker(long long size);
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
                                     long long from = 0);
 
-// -o: every log in the order given, each a log of its own, into one output.
-struct ManyLogs {
-    const char* const* names = nullptr;
-    int count = 0;
-    int output = -1;
-    int standard_input = HOST_STDIN;  // what a log named "-" reads
-    // The name -l writes before the log's headers, in the output's encoding.
-    std::string_view (*listing_name)(const char* name) = nullptr;
-    // Called once the first log is open, before anything is written, with
-    // context; false ends the run there (the output could not be emptied).
-    bool (*first_open)(void* context) = nullptr;
-    // Called with context as each log is done, in order, with how it ended.
-    void (*log_done)(int log, const FilterResult& result, void* context) = nullptr;
-    // Whether log is known to be a small regular file (read_by_one_worker),
-    // so that it need not be looked at before a worker opens it.
-    bool (*known_small)(int log) = nullptr;
-    void* context = nullptr;
-};
-
-// How the run of many logs ended: at which log, and why.
-struct ManyLogsEnd {
-    FilterResult result;  // of the log read last
-    int last = -1;        // its index
-    bool open_failed = false;  // it could not be opened, for open_error
-    HostError open_error = HostError::none;
-    bool is_output = false;  // it is the output itself
-    bool first_open_failed = false;
-};
-
-// As filter_log for each log in turn, stopping at the first that cannot be
-// opened or read, or whose output fails.
-ManyLogsEnd filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings);
+// -o: as filter_logs_in_turn from the first log, stopping where it stops.
+ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings);

@@ -49,7 +49,7 @@ constexpr std::size_t seen_half(const MessageHash& hash) { return static_cast<st
 
 // Brings the slot where the identity's lookup begins towards the processor,
 // for a lookup soon after: the set is larger than the caches, and the
-// lookups of a plan are known before they are made.
+// lookups of a record of steps are known before they are made.
 void seen_prefetch(const MessageHash& hash);
 
 // Forgets every identity and gives the memory back: a run starts so.

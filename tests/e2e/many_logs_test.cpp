@@ -562,6 +562,34 @@ TEST(ManyLogs, ManySmallAndLargeAsOnOneProcessor) {
         }
 }
 
+// A run on one processor (the one-pass loop), then one on every processor,
+// each with what it left in OutFILE.
+struct OnePassAndCores {
+    RunResult one, cores;
+    std::string one_file, cores_file;
+};
+
+OnePassAndCores run_in_one_pass_and_on_cores(const std::vector<std::string>& args, RunOptions options,
+                                             const std::string& dir) {
+    OnePassAndCores r;
+    options.processors = 1;
+    r.one = run_kestorin(args, options);
+    r.one_file = read_file(dir + "/" + OUT);
+    options.processors = 0;
+    r.cores = run_kestorin(args, options);
+    r.cores_file = read_file(dir + "/" + OUT);
+    return r;
+}
+
+// The status, both streams and OutFILE of the run on every processor are
+// the one pass's, byte for byte.
+void expect_as_one_pass(const OnePassAndCores& r) {
+    EXPECT_EQ(r.cores.status, r.one.status);
+    EXPECT_EQ(r.cores.err, r.one.err);
+    EXPECT_TRUE(r.cores.out == r.one.out) << "standard output is not the one-pass bytes";
+    EXPECT_TRUE(r.cores_file == r.one_file) << "OutFILE is not the one-pass bytes";
+}
+
 // A log that fails as it is read, among hundreds of small and large ones:
 // the run stops there as one pass does, the logs before it written whole,
 // its message said, status 3; the logs after it are not read.
@@ -580,37 +608,24 @@ TEST(ManyLogs, ABadLogAmongManyStopsWhereOnePassDoes) {
     for (const auto& opts : {std::vector<std::string>{"-v"}, std::vector<std::string>{"-d", "-u", sjis("ぴよこ")}}) {
         SCOPED_TRACE(show_args(opts));
         const std::vector<std::string> args = concat(concat(opts, {"-w", "-o", OUT}), names);
-        RunOptions options = run_in(logs.dir, logs.stdin_log);
-        options.processors = 1;
-        const RunResult one = run_kestorin(args, options);
-        const std::string one_out = read_file(logs.dir + "/" + OUT);
-        options.processors = 0;
-        const RunResult many = run_kestorin(args, options);
-        EXPECT_EQ(many.status, 3);
-        EXPECT_EQ(one.status, 3);
-        EXPECT_EQ(many.err, said_about("input_read_error", "/proc/self/mem", "other", Lang::ja));
-        EXPECT_EQ(many.err, one.err);
-        EXPECT_TRUE(read_file(logs.dir + "/" + OUT) == one_out) << "OutFILE is not the one-pass bytes";
+        const OnePassAndCores r = run_in_one_pass_and_on_cores(args, run_in(logs.dir, logs.stdin_log), logs.dir);
+        EXPECT_EQ(r.one.status, 3);
+        EXPECT_EQ(r.one.err, said_about("input_read_error", "/proc/self/mem", "other", Lang::ja));
+        expect_as_one_pass(r);
         if (opts.size() == 1) {
-            EXPECT_TRUE(one_out == before) << "not the logs before the bad one, whole";
+            EXPECT_TRUE(r.one_file == before) << "not the logs before the bad one, whole";
         }
     }
     // The output full among the small logs just before it (their output is
     // gathered on several cores): one pass stops at the failed write and
     // never reads the bad log, so only the write is said.
-    const std::vector<std::string> args = concat({"-v", "-w", "-o", OUT}, names);
     RunOptions options = run_in(logs.dir, logs.stdin_log);
     options.file_size_limit = static_cast<long>(before.size()) - 64;
-    options.processors = 1;
-    const RunResult one = run_kestorin(args, options);
-    const std::string one_out = read_file(logs.dir + "/" + OUT);
-    options.processors = 0;
-    const RunResult many = run_kestorin(args, options);
-    EXPECT_EQ(one.status, 3);
-    EXPECT_EQ(one.err.find("/proc/self/mem"), std::string::npos) << one.err;
-    EXPECT_EQ(many.status, one.status);
-    EXPECT_EQ(many.err, one.err);
-    EXPECT_TRUE(read_file(logs.dir + "/" + OUT) == one_out) << "OutFILE is not the one-pass bytes";
+    const OnePassAndCores r =
+        run_in_one_pass_and_on_cores(concat({"-v", "-w", "-o", OUT}, names), options, logs.dir);
+    EXPECT_EQ(r.one.status, 3);
+    EXPECT_EQ(r.one.err.find("/proc/self/mem"), std::string::npos) << r.one.err;
+    expect_as_one_pass(r);
 }
 
 // Far more logs than a process may hold open at once.

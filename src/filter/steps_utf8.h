@@ -1,4 +1,4 @@
-// -8 on several cores: the bytes a plan puts, converted to UTF-8 by the
+// -8 on several cores: the bytes the steps put, converted to UTF-8 by the
 // worker that recorded them, so that the thread that writes only writes.
 //
 // Each put is converted as a stream of its own, begun with no lead byte
@@ -10,14 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/log_plan.h"
-
-// The UTF-8 of one put step, in the room it was converted into. Without
-// initializers: the room for 24 slots' forms is taken, not written, until used.
-struct Utf8Form {
-    std::uint32_t at, size;
-    unsigned char lead;  // the lead byte the step ends with, waiting (0: none)
-};
+#include "filter/steps.h"
 
 // Where a conversion stopped: steps [from, end) are converted. cut: the last
 // of them was too large for the whole room and was cut, its first part
@@ -26,12 +19,12 @@ struct Utf8Form {
 struct Utf8Part {
     std::size_t end = 0;
     bool cut = false;
-    PlanStep rest;
+    Step rest;
 };
 
 // Converts the puts of steps[from, count) into room (capacity bytes, more
 // than utf8_room(0)), each put's form in forms at its step's index, until
 // one no longer surely fits. Steps of other acts are left as they are.
 // Its bench/run rows: -8 -v and -8 -d -u.
-Utf8Part convert_steps(PlanStep* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
+Utf8Part convert_steps(Step* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
                        std::size_t capacity);

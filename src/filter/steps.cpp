@@ -1,14 +1,13 @@
-#include "filter/log_plan.h"
+#include "filter/steps.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "filter/filter_loop.h"
-#include "filter/plan_utf8.h"
+#include "filter/listing.h"
 #include "filter/sender_count.h"
 #include "textio/writer.h"
 
-static Line header_of(const PlanStep& step) {
+static Line header_of(const Step& step) {
     Line line;
     line.out = std::string_view(step.bytes, step.size);
     line.text = std::string_view(step.bytes, step.text);
@@ -17,18 +16,18 @@ static Line header_of(const PlanStep& step) {
     return line;
 }
 
-static MessageHash hash_after(const PlanStep& step) {
+static MessageHash hash_after(const Step& step) {
     MessageHash hash;
     std::memcpy(static_cast<void*>(&hash), static_cast<const void*>(&step + 1), sizeof hash);
     return hash;
 }
 
-// The slots of the plan's identities (of one half of the set, or of both)
+// The slots of the steps' identities (of one half of the set, or of both)
 // are fetched at once, rather than one miss of the cache after another
 // (bench/run: -n -c -v).
-static void prefetch_identities(const PlanStep* steps, std::size_t count, std::size_t half) {
+static void prefetch_identities(const Step* steps, std::size_t count, std::size_t half) {
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (steps[i].act != PlanAct::identity) continue;
+        if (steps[i].act != StepAct::identity) continue;
         const MessageHash hash = hash_after(steps[i++]);
         if (half == SEEN_HALVES || seen_half(hash) == half) seen_prefetch(hash);
     }
@@ -38,21 +37,21 @@ static void prefetch_identities(const PlanStep* steps, std::size_t count, std::s
 // thread writes while the replay reads it.
 static constexpr std::uint8_t ANSWERED = 0x10;
 
-static std::uint8_t answer_of(const PlanStep& step) {
+static std::uint8_t answer_of(const Step& step) {
     return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(step.line)).load(std::memory_order_acquire);
 }
 
-static void keep_answer(PlanStep& step, Seen seen) {
+static void keep_answer(Step& step, Seen seen) {
     std::atomic_ref<std::uint8_t>(step.line)
         .store(static_cast<std::uint8_t>(ANSWERED | static_cast<unsigned>(seen)), std::memory_order_release);
 }
 
-bool identity_answered(const PlanStep& step) { return (answer_of(step) & ANSWERED) != 0; }
+bool identity_answered(const Step& step) { return (answer_of(step) & ANSWERED) != 0; }
 
-bool answer_identities(PlanStep* steps, std::size_t count, std::size_t half) {
+bool answer_identities(Step* steps, std::size_t count, std::size_t half) {
     prefetch_identities(steps, count, half);
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (steps[i].act != PlanAct::identity) continue;
+        if (steps[i].act != StepAct::identity) continue;
         const MessageHash hash = hash_after(steps[i]);
         if (seen_half(hash) == half) {
             const Seen seen = seen_add(hash);
@@ -64,22 +63,22 @@ bool answer_identities(PlanStep* steps, std::size_t count, std::size_t half) {
     return true;
 }
 
-Seen await_identity(PlanRecorder& r) {
+Seen await_identity(StepRecorder& r) {
     const std::size_t at = r.size - 2;
     r.hand_over(r);
     const std::uint8_t line = answer_of(r.steps[at]);
     return (line & ANSWERED) != 0 ? static_cast<Seen>(line & ~ANSWERED) : Seen::again;
 }
 
-bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
+bool replay_steps(Step* steps, std::size_t count, StepReplay& replay) {
     if (replay.each_once && !replay.answered) prefetch_identities(steps, count, SEEN_HALVES);
     for (std::size_t i = 0; i < count; ++i) {
-        PlanStep& step = steps[i];
+        Step& step = steps[i];
         switch (step.act) {
-        case PlanAct::put_if_shown:
+        case StepAct::put_if_shown:
             if (!replay.shown) break;
             [[fallthrough]];
-        case PlanAct::put:
+        case StepAct::put:
             if (replay.utf8 != nullptr) {
                 const Utf8Form& form = replay.utf8[i];
                 writer_put_converted(std::string_view(step.bytes, step.size),
@@ -88,19 +87,19 @@ bool replay_plan(PlanStep* steps, std::size_t count, PlanReplay& replay) {
                 writer_put(std::string_view(step.bytes, step.size));
             }
             break;
-        case PlanAct::boundary: writer_boundary(); break;
-        case PlanAct::list:
+        case StepAct::boundary: writer_boundary(); break;
+        case StepAct::list:
             if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
             list_header(header_of(step), replay.name);
             break;
-        case PlanAct::count:
+        case StepAct::count:
             if ((step.line & IF_SHOWN_BIT) != 0 && !replay.shown) break;
             if (!count_sender(header_of(step), static_cast<HeaderKind>((step.line >> 2) & 7))) {
                 replay.senders_overflowed = true;
                 return false;
             }
             break;
-        case PlanAct::identity: {
+        case StepAct::identity: {
             const MessageHash hash = hash_after(steps[i++]);
             Seen seen;
             if (replay.answered) {

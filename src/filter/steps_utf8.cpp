@@ -1,17 +1,17 @@
-#include "filter/plan_utf8.h"
+#include "filter/steps_utf8.h"
 
 #include "encoding/convert.h"
 
-Utf8Part convert_steps(PlanStep* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
+Utf8Part convert_steps(Step* steps, std::size_t from, std::size_t count, Utf8Form* forms, char* room,
                        std::size_t capacity) {
     std::size_t used = 0;
     for (std::size_t i = from; i < count; ++i) {
-        PlanStep& step = steps[i];
-        if (step.act == PlanAct::identity) {
+        Step& step = steps[i];
+        if (step.act == StepAct::identity) {
             ++i;  // the step after holds the hash
             continue;
         }
-        if (step.act != PlanAct::put && step.act != PlanAct::put_if_shown) continue;
+        if (step.act != StepAct::put && step.act != StepAct::put_if_shown) continue;
         std::size_t size = step.size;
         Utf8Part part;
         if (utf8_room(size) > capacity - used) {
