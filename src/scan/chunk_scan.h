@@ -25,9 +25,7 @@
 //               column c reads c bytes into the next chunk
 //
 // The pass is written once over a chunk type (vectors/vectors.h) and runs in
-// the variant chosen when the program starts (vectors/vector_choice.h); with
-// AVX-512 VBMI the first tests of several columns are one table lookup of
-// each byte instead.
+// the variant chosen when the program starts (vectors/vector_choice.h).
 #pragma once
 
 #include <array>
@@ -54,17 +52,6 @@ struct FirstTest {
     std::uint8_t column = 0, lo = 0, span = 0;
 };
 
-// The first tests as one table, for the pass that classes each byte by a
-// lookup (AVX-512 VBMI): bit b of of_byte[x] is set when byte x at column[b]
-// passes a first test. columns: how many, in increasing order; 0 when there
-// is no table (one test alone, or tests at more than 8 columns).
-struct FirstTestClasses {
-    static constexpr std::size_t MOST_COLUMNS = 8;
-    std::size_t columns = 0;
-    std::array<std::uint8_t, MOST_COLUMNS> column{};
-    std::array<std::uint8_t, 256> of_byte{};
-};
-
 // The stops as the pass uses them.
 struct ChunkScan {
     Vectors vectors = Vectors::plain;
@@ -74,7 +61,6 @@ struct ChunkScan {
     std::size_t tests = 0, byte_tests = 0;
     std::array<FirstTest, MAX_STOPS> first{};
     std::size_t lookahead = 64;
-    FirstTestClasses classes;
 };
 
 struct ChunkWindow {

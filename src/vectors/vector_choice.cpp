@@ -3,7 +3,7 @@
 #include "vectors/vectors.h"
 
 namespace {
-constexpr Vectors WIDEST_FIRST[] = {Vectors::avx512_vbmi, Vectors::avx512, Vectors::avx2, Vectors::sse2, Vectors::neon};
+constexpr Vectors WIDEST_FIRST[] = {Vectors::avx512, Vectors::avx2, Vectors::sse2, Vectors::neon};
 
 #if defined(KESTORIN_X86_VECTORS)
 bool built(Vectors vectors) { return vectors != Vectors::neon; }
@@ -15,7 +15,6 @@ bool processor_has(Vectors vectors) {
     case Vectors::sse2: return true;
     case Vectors::avx2: return __builtin_cpu_supports("avx2");
     case Vectors::avx512: return __builtin_cpu_supports("avx512bw");
-    case Vectors::avx512_vbmi: return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     default: return false;
     }
 }
@@ -50,7 +49,6 @@ const char* vectors_name(Vectors vectors) {
     case Vectors::sse2: return "sse2";
     case Vectors::avx2: return "avx2";
     case Vectors::avx512: return "avx512";
-    case Vectors::avx512_vbmi: return "avx512_vbmi";
     case Vectors::neon: return "neon";
     }
     return "?";

@@ -6,15 +6,13 @@
 #include <cstddef>
 
 enum class Vectors : unsigned char {
-    plain,        // byte by byte: every build, every processor
-    sse2,         // x86-64: 16-byte vectors, always there
-    avx2,         // x86-64: 32-byte vectors
-    avx512,       // x86-64: 64-byte vectors with a mask a compare (AVX-512BW)
-    avx512_vbmi,  // the same, and a chunk's bytes classed by one table lookup (VBMI)
-    neon,         // AArch64: 16-byte vectors, always there
+    plain,   // byte by byte: every build, every processor
+    sse2,    // x86-64: 16-byte vectors, always there
+    avx2,    // x86-64: 32-byte vectors
+    avx512,  // x86-64: 64-byte vectors with a mask a compare (AVX-512BW)
+    neon,    // AArch64: 16-byte vectors, always there
 };
-inline constexpr Vectors ALL_VECTORS[] = {Vectors::plain,  Vectors::sse2,        Vectors::avx2,
-                                          Vectors::avx512, Vectors::avx512_vbmi, Vectors::neon};
+inline constexpr Vectors ALL_VECTORS[] = {Vectors::plain, Vectors::sse2, Vectors::avx2, Vectors::avx512, Vectors::neon};
 
 // The name the build option and the tests give it: "plain", "avx2", ...
 const char* vectors_name(Vectors vectors);

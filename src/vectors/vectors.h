@@ -202,7 +202,6 @@ struct LanesChunk {
 #if defined(KESTORIN_X86_VECTORS)
 #define KESTORIN_AVX2 "avx2"
 #define KESTORIN_AVX512 "avx2,avx512f,avx512bw"
-#define KESTORIN_AVX512_VBMI "avx2,avx512f,avx512bw,avx512vbmi"
 
 KESTORIN_TARGET_BEGIN(KESTORIN_AVX2)
 struct Avx2Chunk {
@@ -259,26 +258,6 @@ struct Avx512Chunk {
     Probe probe() const { return {b}; }
     static Probe merge(Probe a, Probe c) { return {_mm512_min_epu8(a.least, c.least)}; }
     static bool has_zero(Probe a) { return _mm512_cmpeq_epi8_mask(a.least, _mm512_setzero_si512()) != 0; }
-    // The bytes that have a bit of these set.
-    Hits any_of(Splat bits) const { return _mm512_test_epi8_mask(b, bits); }
-};
-KESTORIN_TARGET_END
-
-KESTORIN_TARGET_BEGIN(KESTORIN_AVX512_VBMI)
-
-// A table of 256 bytes, looked up 64 bytes at once (VBMI): the lookup of
-// each half of the table, chosen by the byte's top bit.
-struct ByteTable {
-    __m512i t[4];
-    static ByteTable load(const std::uint8_t* table) {
-        return {{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-                 _mm512_loadu_si512(table + 192)}};
-    }
-    Avx512Chunk of(Avx512Chunk x) const {
-        const __m512i low = _mm512_permutex2var_epi8(t[0], x.b, t[1]);
-        const __m512i high = _mm512_permutex2var_epi8(t[2], x.b, t[3]);
-        return {_mm512_mask_blend_epi8(_mm512_movepi8_mask(x.b), low, high)};
-    }
 };
 KESTORIN_TARGET_END
 #endif

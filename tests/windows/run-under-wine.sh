@@ -33,6 +33,13 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
+# A limit on each entry, so that a hang fails in minutes, not after ctest's
+# default 1,500 s. Many wine programs at once make the slowest entries (the
+# model test and the display-turning lines in each variant) last about as
+# long as the whole first run, 430 to 470 s on a busy machine; the limit
+# leaves them more than twice that.
+timeout=1200
+
 status=0
 for locale in ja_JP en_US; do
   # A prefix of its own for each locale: wine rewrites a prefix's code page
@@ -49,6 +56,7 @@ for locale in ja_JP en_US; do
   echo "== the Windows suite under wine, $locale ($("${run[@]}" sh -c 'echo $LC_ALL'))"
   only_first=()
   [ "$locale" = ja_JP ] || only_first=(--exclude-regex '/[a-z0-9_]+$')
-  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$((3 * $(nproc)))" "${only_first[@]}" "$@" || status=1
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j"$((3 * $(nproc)))" --timeout "$timeout" \
+    "${only_first[@]}" "$@" || status=1
 done
 exit $status
