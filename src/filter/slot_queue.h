@@ -53,7 +53,9 @@ struct SlotQueue {
     std::atomic<long long> taken{0};    // jobs taken by workers
     long long waited = -1;              // the job the calling thread waits for
     std::atomic<int> spinning{0};       // workers looking for a job before they sleep
-    std::atomic<bool> stopping{false};  // no job will come, and none is replayed
+    // Read by every worker at each line it records: on a cache line apart from
+    // the counters above, which change at every job (sharing one cost -b -h -m 3%).
+    alignas(128) std::atomic<bool> stopping{false};  // no job will come, and none is replayed
     int most_workers = 0;
     int started = 0;
     HostStartThread start_thread = host_start_thread;
