@@ -6,7 +6,7 @@ std::span<Slot> slots;
 JobReading job_reading;
 
 // Taken when the first run on several cores starts, in one allocation: 24
-// slots of 339,728 bytes on x86-64, 8.2 MB that a run in one pass never
+// slots of 339,136 bytes on x86-64, 8.1 MB that a run in one pass never
 // needs, and that as static data kept the program from starting at all
 // under a tight limit of virtual memory (ulimit -v). Where they cannot be
 // had, the run goes in one pass. They are kept for the process, whose end
