@@ -13,7 +13,7 @@ JobReading job_reading;
 // gives them back: freed at the end of the run, with the workers'
 // processors still in the picture, they cost -d -u on a 100 MiB log about
 // 5% of its time.
-bool take_slots() {
+bool allocate_slots() {
     if (!slots.empty()) return true;
     Slot* taken = new (std::nothrow) Slot[SLOTS];
     if (taken == nullptr) return false;
@@ -26,7 +26,7 @@ bool take_slots() {
 // writer converts.
 static std::span<SlotUtf8> utf8_slots;
 
-bool take_utf8_slots() {
+bool allocate_utf8_slots() {
     if (utf8_slots.empty()) {
         SlotUtf8* taken = new (std::nothrow) SlotUtf8[SLOTS];
         if (taken != nullptr) utf8_slots = std::span<SlotUtf8>(taken, SLOTS);

@@ -110,10 +110,10 @@ struct SlotUtf8 {
 };
 SlotUtf8& utf8_of(const Slot& s);
 
-// Takes the slots once for the process; false where they cannot be had.
-bool take_slots();
+// Allocates the slots once for the process; false where they cannot be had.
+bool allocate_slots();
 // -8: the same for their UTF-8.
-bool take_utf8_slots();
+bool allocate_utf8_slots();
 // Gives them back, when a run could not start.
 void give_slots_back();
 

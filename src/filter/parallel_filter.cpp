@@ -11,11 +11,11 @@ ParallelShape parallel_shape;
 // Sets up a run and starts its first worker; false when the slots cannot
 // be had or no thread starts, and the run must go in one pass.
 static bool start_engine(const FilterSettings& settings) {
-    if (!take_slots()) return false;
+    if (!allocate_slots()) return false;
     job_reading.settings = &settings;
     job_reading.scan = scan_for(filter_stops(settings));
     job_reading.titles_always = settings.titles_always;
-    job_reading.to_utf8 = writer_encoding() == TextEncoding::utf8 && take_utf8_slots();
+    job_reading.to_utf8 = writer_encoding() == TextEncoding::utf8 && allocate_utf8_slots();
     // The conversion's table is built by its first use: here, before the
     // workers share it.
     if (job_reading.to_utf8) (void)cp932_converter_available();
