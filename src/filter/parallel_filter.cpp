@@ -87,15 +87,15 @@ bool replay_many_log(ManyRun& r, int i, JobKind kind) {
     start_log_replay(log, r.settings, listing_name(r.logs.names[i], r.logs.output_encoding));
     const bool going = replay_log(r.planner, i, r.id, log);
     next_log_written(log);
-    const bool stops = !going || log.result.read_failed || log.result.write_failed;
-    // A run that stops in a log leaves jobs of it with the workers, which
+    const bool run_ends = !going || log.result.read_failed || log.result.write_failed;
+    // A run that ends in a log leaves jobs of it with the workers, which
     // may still read its descriptor: it is closed once they are done.
-    if (stops) end_engine();
+    if (run_ends) end_engine();
     if (kind == JobKind::caller_opened) close_opened(r.planner, i);
     if (r.planner.current.log == i) r.planner.current = LogJobs{};
     r.outcome.result = log.result;
     r.logs.each.done(i, log.result, r.logs.each.context);
-    return !stops;
+    return !run_ends;
 }
 
 // A log the workers do not read (read in its turn, not opened, the output,
