@@ -90,9 +90,9 @@ static bool next_line(LineReader& reader, Out& out, Line& line) {
 // next header or the end of the input (a title-list entry). Past what the
 // reader holds, the one-pass loop holds the header and the blank lines
 // read so far (Held) and hands them to itself again once the message is
-// known; a stretch read apart looks on by position (look_on). A header
-// followed by more blank lines than the hold takes is written, and not
-// remembered, on either path.
+// known; a stretch read apart looks on by position, through the recorder's
+// look_reader (message_once into steps). A header followed by more blank
+// lines than the hold takes is written, and not remembered, on either path.
 namespace {
 // The blank lines looked past after a header, at most.
 constexpr std::size_t MOST_BLANK_LINES = 256;

@@ -6,14 +6,14 @@ std::span<Slot> slots;
 JobReading job_reading;
 
 // Taken when the first run on several cores starts, in one allocation: 24
-// slots of 339,728 bytes on x86-64, 8.2 MB that a run in one pass never
+// slots of 339,136 bytes on x86-64, 8.1 MB that a run in one pass never
 // needs, and that as static data kept the program from starting at all
 // under a tight limit of virtual memory (ulimit -v). Where they cannot be
 // had, the run goes in one pass. They are kept for the process, whose end
 // gives them back: freed at the end of the run, with the workers'
 // processors still in the picture, they cost -d -u on a 100 MiB log about
 // 5% of its time.
-bool take_slots() {
+bool allocate_slots() {
     if (!slots.empty()) return true;
     Slot* taken = new (std::nothrow) Slot[SLOTS];
     if (taken == nullptr) return false;
@@ -26,7 +26,7 @@ bool take_slots() {
 // writer converts.
 static std::span<SlotUtf8> utf8_slots;
 
-bool take_utf8_slots() {
+bool allocate_utf8_slots() {
     if (utf8_slots.empty()) {
         SlotUtf8* taken = new (std::nothrow) SlotUtf8[SLOTS];
         if (taken != nullptr) utf8_slots = std::span<SlotUtf8>(taken, SLOTS);

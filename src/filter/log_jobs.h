@@ -26,7 +26,9 @@
 // cache, large enough that the reads, hand-overs and replays of segments
 // cost little beside the scan (bench/run).
 inline constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
-// A log smaller than this is read in one pass, without threads.
+// A run of one log smaller than this goes in one pass, without threads (the
+// logs of -o, when there are two or more, go on several cores whatever
+// their size).
 inline constexpr long long LEAST_CUT_BYTES = 4 * 1024 * 1024;
 // A slot holds a whole job in the usual case: a segment (the last one takes
 // in the rest of the log, less than two) and the line that ends it; a longer
@@ -110,10 +112,10 @@ struct SlotUtf8 {
 };
 SlotUtf8& utf8_of(const Slot& s);
 
-// Takes the slots once for the process; false where they cannot be had.
-bool take_slots();
+// Allocates the slots once for the process; false where they cannot be had.
+bool allocate_slots();
 // -8: the same for their UTF-8.
-bool take_utf8_slots();
+bool allocate_utf8_slots();
 // Gives them back, when a run could not start.
 void give_slots_back();
 

@@ -11,11 +11,11 @@ ParallelShape parallel_shape;
 // Sets up a run and starts its first worker; false when the slots cannot
 // be had or no thread starts, and the run must go in one pass.
 static bool start_engine(const FilterSettings& settings) {
-    if (!take_slots()) return false;
+    if (!allocate_slots()) return false;
     job_reading.settings = &settings;
     job_reading.scan = scan_for(filter_stops(settings));
     job_reading.titles_always = settings.titles_always;
-    job_reading.to_utf8 = writer_encoding() == TextEncoding::utf8 && take_utf8_slots();
+    job_reading.to_utf8 = writer_encoding() == TextEncoding::utf8 && allocate_utf8_slots();
     // The conversion's table is built by its first use: here, before the
     // workers share it.
     if (job_reading.to_utf8) (void)cp932_converter_available();
@@ -87,15 +87,15 @@ bool replay_many_log(ManyRun& r, int i, JobKind kind) {
     start_log_replay(log, r.settings, listing_name(r.logs.names[i], r.logs.output_encoding));
     const bool going = replay_log(r.planner, i, r.id, log);
     next_log_written(log);
-    const bool stops = !going || log.result.read_failed || log.result.write_failed;
-    // A run that stops in a log leaves jobs of it with the workers, which
+    const bool run_ends = !going || log.result.read_failed || log.result.write_failed;
+    // A run that ends in a log leaves jobs of it with the workers, which
     // may still read its descriptor: it is closed once they are done.
-    if (stops) end_engine();
+    if (run_ends) end_engine();
     if (kind == JobKind::caller_opened) close_opened(r.planner, i);
     if (r.planner.current.log == i) r.planner.current = LogJobs{};
     r.outcome.result = log.result;
     r.logs.each.done(i, log.result, r.logs.each.context);
-    return !stops;
+    return !run_ends;
 }
 
 // A log the workers do not read (read in its turn, not opened, the output,

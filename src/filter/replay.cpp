@@ -24,7 +24,6 @@ struct Answerer {
 // part in job order, ahead of the replay, which then only reads the
 // answers; or the replay asks it, for a part that thread has not come to.
 std::array<Answerer, SEEN_HALVES> answerers;
-bool answering = false;  // any of them runs
 
 // The jobs whose last parts the writer may still point into
 // (writer_gather), the latest last.
@@ -118,9 +117,9 @@ static void answer(void* context) {
 }
 
 // Replays every part of job id (or, without replay, only waits for them).
-// False when the run must stop: a write failed, or -c overflowed. Its
-// bench/run rows: every workload on a large file or under -o, the rows on
-// two processors and the scaling table.
+// False when the run must stop: a write failed, -c met one sender too many,
+// or -n's set found no room. Its bench/run rows: every workload on a large
+// file or under -o, the rows on two processors and the scaling table.
 static bool replay_job(long long id, StepReplay* replay, StretchEnd& end) {
     Slot& s = slots[slot_of(id)];
     for (;;) {
@@ -255,7 +254,7 @@ void skip_job(long long id) {
 
 bool start_answerers(const FilterSettings& settings) {
     // Where the system starts no thread for it, the replay asks the set.
-    answering = false;
+    bool answering = false;
     for (Answerer& a : answerers) {
         a.next.store(0);
         a.running = settings.each_message_once && queue.start_thread(a.thread, answer, &a);
@@ -271,5 +270,4 @@ void stop_answerers() {
         host_join_thread(a.thread);
         a.running = false;
     }
-    answering = false;
 }

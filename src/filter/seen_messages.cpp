@@ -36,9 +36,10 @@ namespace {
 //
 // The set is two halves by a hash's top bit, each with its own tables,
 // directory and byte count, so that two threads may ask it at once, one a
-// half, sharing nothing (filter/parallel_filter.cpp). The test seam's limit
-// is split evenly between them: where the set runs out then depends only on
-// the order of each half's own identities, the same whichever thread asks.
+// half, sharing nothing (the replay's answerers, filter/replay.cpp). The
+// test seam's limit is split evenly between them: where the set runs out
+// then depends only on the order of each half's own identities, the same
+// whichever thread asks.
 constexpr unsigned TABLE_BITS = 12;
 constexpr std::size_t TABLES = std::size_t{1} << TABLE_BITS;
 constexpr std::size_t HALF_TABLES = TABLES / SEEN_HALVES;

@@ -22,9 +22,9 @@ static MessageHash hash_after(const Step& step) {
     return hash;
 }
 
-// The slots of the steps' identities (of one half of the set, or of both)
-// are fetched at once, rather than one miss of the cache after another
-// (bench/run: -n -c -v).
+// Where the set's tables hold the steps' identities (of one half of the
+// set, or of both) is fetched at once, rather than one miss of the cache
+// after another (bench/run: -n -c -v).
 static void prefetch_identities(const Step* steps, std::size_t count, std::size_t half) {
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (steps[i].act != StepAct::identity) continue;

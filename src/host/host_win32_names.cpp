@@ -1,7 +1,8 @@
 // Names between the UTF-16 Windows holds them in and the UTF-8 the program
 // holds them in: the command line, and every name the host hands to the
 // wide API or reads back from it. The host's other two Windows files use
-// these and not each other's.
+// these; of each other's, host_win32.cpp calls only host_open_form of the
+// wildcards file, which calls nothing of it back.
 #include "host/host_win32.h"
 
 #include <array>

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "encoding/text_encoding.h"
 #include "scan/chunk_scan.h"

@@ -31,7 +31,7 @@ TextEncoding writer_encoding();
 
 // Starts a stream of output to fd.
 void writer_open(int fd);
-// Its bench/run rows, and writer_send's: -v to a file, and every other.
+// Its bench/run rows: -v to a file, and every other.
 void writer_put(std::string_view bytes);
 // For UTF-8 output: puts CP932 bytes whose UTF-8 the caller has converted
 // already as a stream of its own (begun with no lead byte waiting, ended
@@ -59,7 +59,7 @@ bool writer_gather();
 int writer_kept_parts();
 // Writes out everything put so far, boundary or not, for a reader waiting
 // for the output of a live log; the stream goes on. False when this or an
-// earlier write failed.
+// earlier write failed. Its bench/run rows: -v to a file, and every other.
 bool writer_send();
 // Writes out everything put and ends the stream: for UTF-8 output a lead
 // byte still waiting for its trail byte is written as U+FFFD. False when this

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layers of src/, lowest first: a file may include headers of its own
 # layer and of the layers below it, never of one above. The host takes of
-# encoding only what text is held in (text_encoding.h), not the converter.
+# encoding only what text is held in (text_encoding.h) and the UTF-8
+# encoder (utf8.h), not the converter.
 #
 #   tests/architecture/layers.sh [SOURCE_DIR]
 set -eu
