@@ -6,6 +6,12 @@ bool goes_on_after(const FilterResult& result) {
     return !result.read_failed && !result.write_failed && !result.senders_overflowed && !result.out_of_memory;
 }
 
+bool first_log_opened(const ManyLogs& logs, int i, ManyLogsOutcome& outcome) {
+    if (i != 0 || logs.each.first_opened(logs.each.context)) return true;
+    outcome.failure = ManyLogsFailure::not_emptied;
+    return false;
+}
+
 bool filter_log_in_turn(const ManyLogs& logs, int i, const FilterSettings& settings, ManyLogsOutcome& outcome) {
     const char* name = logs.names[i];
     HostError why = HostError::none;
@@ -25,9 +31,8 @@ bool filter_log_in_turn(const ManyLogs& logs, int i, const FilterSettings& setti
         outcome.failure = ManyLogsFailure::is_output;
         return false;
     }
-    if (i == 0 && !logs.each.first_opened(logs.each.context)) {
+    if (!first_log_opened(logs, i, outcome)) {
         done();
-        outcome.failure = ManyLogsFailure::not_emptied;
         return false;
     }
     // Standard input is read once: given again, it is at its end, even

@@ -54,6 +54,11 @@ struct ManyLogsOutcome {
 // Whether the run goes on after a log that ended so.
 bool goes_on_after(const FilterResult& result);
 
+// At log i, once it is open and before anything of it is written: the
+// output emptied at the first log (-w). False when it could not be, and the
+// run ends there.
+bool first_log_opened(const ManyLogs& logs, int i, ManyLogsOutcome& outcome);
+
 // Reads log i in one pass, as every log of one pass is read: opened (or
 // "-", open already, read once in a run and never closed here), refused
 // when it is the output, the output emptied at the first log (-w), then

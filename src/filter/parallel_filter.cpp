@@ -10,7 +10,7 @@ ParallelShape parallel_shape;
 
 // Sets up a run and starts its first worker; false when the slots cannot
 // be had or no thread starts, and the run must go in one pass.
-static bool start_engine(const FilterSettings& settings) {
+static bool start_run(const FilterSettings& settings) {
     if (!allocate_slots()) return false;
     job_reading.settings = &settings;
     job_reading.scan = scan_for(filter_stops(settings));
@@ -27,7 +27,7 @@ static bool start_engine(const FilterSettings& settings) {
 }
 
 // Ends the workers at once: no job is read or replayed after this.
-static void end_engine() {
+static void end_run() {
     queue_stop();
     stop_answerers();
     queue_join_workers();
@@ -78,19 +78,16 @@ bool replay_many_log(ManyRun& r, int i, JobKind kind) {
         skip_job(r.id++);
         return false;
     }
-    if (i == 0 && !r.logs.each.first_opened(r.logs.each.context)) {
-        r.outcome.failure = ManyLogsFailure::not_emptied;
-        return false;
-    }
+    if (!first_log_opened(r.logs, i, r.outcome)) return false;
     log_written(r.writes, r.logs.output);
     LogReplay log;
     start_log_replay(log, r.settings, listing_name(r.logs.names[i], r.logs.output_encoding));
     const bool going = replay_log(r.planner, i, r.id, log);
     next_log_written(log);
-    const bool run_ends = !going || log.result.read_failed || log.result.write_failed;
+    const bool run_ends = !going || !goes_on_after(log.result);
     // A run that ends in a log leaves jobs of it with the workers, which
     // may still read its descriptor: it is closed once they are done.
-    if (run_ends) end_engine();
+    if (run_ends) end_run();
     if (kind == JobKind::caller_opened) close_opened(r.planner, i);
     if (r.planner.current.log == i) r.planner.current = LogJobs{};
     r.outcome.result = log.result;
@@ -111,7 +108,7 @@ bool pass_by(ManyRun& r) {
 // logs opened ahead are closed, the run holds what one pass holds, and the
 // rest goes in one pass, as it would have all along. The run ends there.
 bool go_on_in_one_pass(ManyRun& r, int from) {
-    end_engine();
+    end_run();
     close_all_opened(r.planner);
     filter_logs_in_turn(r.logs, from, r.settings, r.outcome);
     return false;
@@ -142,7 +139,7 @@ bool worth_cutting(long long size) {
 
 FilterResult filter_log_in_parallel(int input, int output, const FilterSettings& settings, std::string_view name,
                                     long long from) {
-    if (!start_engine(settings)) return filter_log(input, output, settings, name);
+    if (!start_run(settings)) return filter_log(input, output, settings, name);
     Planner m;
     m.logs = &NO_MORE_LOGS;
     start_log_jobs(m.current, 0, input, host_regular_size(input), from);
@@ -152,14 +149,14 @@ FilterResult filter_log_in_parallel(int input, int output, const FilterSettings&
     log.steps.answered = start_answerers(settings);
     long long id = 0;
     replay_log(m, 0, id, log);
-    end_engine();
+    end_run();
     flush_log(log);
     return log.result;
 }
 
 ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettings& settings) {
     ManyRun r{logs, settings, {}, 0, {}, {}};
-    if (!start_engine(settings)) {
+    if (!start_run(settings)) {
         filter_logs_in_turn(logs, 0, settings, r.outcome);
         return r.outcome;
     }
@@ -181,7 +178,7 @@ ManyLogsOutcome filter_logs_in_parallel(const ManyLogs& logs, const FilterSettin
         }
     }
     written_out(r.writes, r.outcome.result);
-    end_engine();
+    end_run();
     close_all_opened(r.planner);
     return r.outcome;
 }
